@@ -1,0 +1,66 @@
+// `Engine`: the one shared record of the engine bridge, holding the application snapshot that is
+// the page's whole view of the running application.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "lib/app_handle.hpp"
+#include "support/json.hpp"
+
+namespace tumblora {
+
+// Defined by the engine process and connection code.
+class KillSignal;
+class ReplySlot;
+class LineWriter;
+
+struct Engine {
+  Engine(AppHandle app, std::filesystem::path profile)
+      : app_handle(std::move(app)), profile_path(std::move(profile)) {}
+
+  const AppHandle app_handle;
+  const std::filesystem::path profile_path;
+
+  // Guards every field below down to `running`. Held only for short, non-throwing sections: never
+  // across a wait, an emission or a call into code that takes another lock.
+  mutable std::mutex lock;
+  std::shared_ptr<KillSignal> kill_signal;
+  std::optional<std::string> last_error_detail;
+  std::optional<std::chrono::steady_clock::time_point> last_auto_restart;
+  std::map<std::string, std::shared_ptr<ReplySlot>> pending_replies;
+  std::map<std::string, std::string> thumbnail_urls;
+  Json app_snapshot;
+  std::shared_ptr<LineWriter> line_writer;
+  uint64_t request_counter = 0;
+  bool running = false;
+
+  std::atomic<bool> stopping{false};
+};
+
+using EnginePtr = std::shared_ptr<Engine>;
+
+// The snapshot a new Engine starts with.
+Json initial_snapshot();
+
+EnginePtr create_engine(AppHandle app, std::filesystem::path profile);
+
+// Shallow-merges an object patch into the snapshot, raises "version" and emits the whole snapshot
+// as "engine:snapshot" after the lock is released. Never fails; must not be called holding the lock.
+void publish_snapshot(Engine& engine, Json patch);
+
+Json current_snapshot(const Engine& engine);
+
+std::map<std::string, std::string> current_thumbnails(const Engine& engine);
+
+// Page command body `engine_snapshot`.
+Json engine_snapshot(const Engine& engine);
+
+}  // namespace tumblora

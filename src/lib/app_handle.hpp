@@ -1,0 +1,45 @@
+// The application handle: the desktop layer plus the registry of shared records (`Engine`,
+// `Shell`, `Updates`), each registered once and looked up by type. Copies share one application.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
+
+#include "platform/desktop.hpp"
+
+namespace tumblora {
+
+class AppHandle {
+ public:
+  explicit AppHandle(std::shared_ptr<platform::Desktop> desktop);
+
+  platform::Desktop& desktop() const { return *shared_->desktop; }
+
+  // Registers a record; a second registration of one type is ignored and returns false.
+  template <class T>
+  bool manage(std::shared_ptr<T> record) const {
+    std::lock_guard guard(shared_->lock);
+    return shared_->records.emplace(std::type_index(typeid(T)), std::move(record)).second;
+  }
+
+  // The registered record of this type, or null when none is registered.
+  template <class T>
+  std::shared_ptr<T> try_state() const {
+    std::lock_guard guard(shared_->lock);
+    auto it = shared_->records.find(std::type_index(typeid(T)));
+    if (it == shared_->records.end()) return nullptr;
+    return std::static_pointer_cast<T>(it->second);
+  }
+
+ private:
+  struct Shared {
+    std::shared_ptr<platform::Desktop> desktop;
+    std::mutex lock;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> records;
+  };
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace tumblora

@@ -1,0 +1,119 @@
+#include "support/json_store.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+namespace tumblora {
+
+namespace fs = std::filesystem;
+
+fs::path temporary_path_for(const fs::path& target) {
+  fs::path temporary = target;
+  temporary.replace_extension("tmp");
+  return temporary;
+}
+
+namespace {
+
+std::string errno_text(int error) { return std::error_code(error, std::system_category()).message(); }
+
+// One lock per target path, so two saves of one file never share its temporary sibling.
+std::shared_ptr<std::mutex> lock_for(const fs::path& target) {
+  static std::mutex registry_lock;
+  static std::map<std::string, std::weak_ptr<std::mutex>> registry;
+  const std::string key = fs::absolute(target).lexically_normal().string();
+  std::lock_guard guard(registry_lock);
+  auto& slot = registry[key];
+  auto lock = slot.lock();
+  if (!lock) {
+    lock = std::make_shared<std::mutex>();
+    slot = lock;
+  }
+  return lock;
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now and reports the failure (a delayed write error can surface here).
+  int close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+std::optional<std::string> write_all_and_sync(const fs::path& path, const std::string& text) {
+  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (file.get() < 0) return errno_text(errno);
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(file.get(), text.data() + written, text.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno_text(errno);
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (::fsync(file.get()) != 0) return errno_text(errno);
+  if (file.close() != 0) return errno_text(errno);
+  return std::nullopt;
+}
+
+void sync_folder(const fs::path& folder) {
+  FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+}  // namespace
+
+std::optional<std::string> save_json_atomic(const fs::path& target, const Json& value) {
+  const std::string text = dump_compact(value);
+  const fs::path temporary = temporary_path_for(target);
+  const auto lock = lock_for(target);
+  std::lock_guard guard(*lock);
+  if (auto error = write_all_and_sync(temporary, text)) return error;
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return errno_text(errno);
+  sync_folder(target.parent_path());
+  return std::nullopt;
+}
+
+std::optional<std::string> read_file_bytes(const fs::path& path) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+std::optional<Json> read_json_file(const fs::path& path) {
+  const auto bytes = read_file_bytes(path);
+  if (!bytes) return std::nullopt;
+  return parse_json_limited(*bytes);
+}
+
+}  // namespace tumblora

@@ -1,0 +1,43 @@
+#include "support/main_thread.hpp"
+
+#include <mutex>
+
+namespace tumblora {
+
+namespace {
+
+std::mutex loop_lock;
+MainPoster loop_poster;
+std::thread::id loop_thread;
+
+}  // namespace
+
+void set_main_loop(MainPoster poster, std::thread::id main_thread) {
+  std::lock_guard guard(loop_lock);
+  loop_poster = std::move(poster);
+  loop_thread = main_thread;
+}
+
+bool on_main_thread() {
+  std::lock_guard guard(loop_lock);
+  return std::this_thread::get_id() == loop_thread;
+}
+
+void run_on_main(MainTask task) {
+  MainPoster poster;
+  {
+    std::lock_guard guard(loop_lock);
+    if (!loop_poster || std::this_thread::get_id() == loop_thread) {
+      poster = nullptr;
+    } else {
+      poster = loop_poster;
+    }
+  }
+  if (poster) {
+    poster(std::move(task));
+  } else {
+    task();
+  }
+}
+
+}  // namespace tumblora

@@ -1,0 +1,26 @@
+// Every duration the program waits for, in one place. The defaults are the product's values;
+// tests shorten them through `timings()`, users cannot.
+#pragma once
+
+#include <chrono>
+
+namespace tumblora {
+
+struct Timings {
+  using ms = std::chrono::milliseconds;
+  ms engine_accept_limit{30'000};
+  ms engine_hello_limit{5'000};
+  ms engine_reply_wait{5'000};
+  ms engine_restart_window{120'000};
+  ms engine_quit_wait{5'000};
+  ms engine_exit_check_interval{100};
+  int engine_exit_checks{20};
+  ms menu_focus_grace{400};
+  ms update_first_check{10'000};
+  ms update_check_interval{6 * 60 * 60 * 1000};
+  ms download_progress_interval{60};
+};
+
+Timings& timings();
+
+}  // namespace tumblora

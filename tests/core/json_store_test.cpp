@@ -1,0 +1,119 @@
+#include "support/json_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "support/temp_profile.hpp"
+
+namespace tumblora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_text;
+using testing::TempFolder;
+using testing::write_text;
+
+TEST(TemporaryPath, ExtensionReplacedByTmp) {
+  EXPECT_EQ(temporary_path_for("/p/designs.json"), fs::path("/p/designs.tmp"));
+  EXPECT_EQ(temporary_path_for("/p/godot-index.json"), fs::path("/p/godot-index.tmp"));
+  EXPECT_EQ(temporary_path_for("/p/welcomed"), fs::path("/p/welcomed.tmp"));
+}
+
+TEST(SaveJsonAtomic, WritesCompactSortedAndLeavesNoTemporary) {
+  TempFolder folder;
+  const fs::path target = folder.path() / "godot-index.json";
+  const Json value = Json::parse(R"({"toys": [{"b": 2, "a": "x"}], "Schema": 1})");
+  ASSERT_EQ(save_json_atomic(target, value), std::nullopt);
+  EXPECT_EQ(read_text(target), R"({"Schema":1,"toys":[{"a":"x","b":2}]})");
+  EXPECT_FALSE(fs::exists(folder.path() / "godot-index.tmp"));
+}
+
+TEST(SaveJsonAtomic, MissingFolderFailsWithSystemTextAndCreatesNothing) {
+  TempFolder folder;
+  const fs::path target = folder.path() / "missing" / "designs.json";
+  const auto error = save_json_atomic(target, Json::object());
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(*error, "No such file or directory");
+  EXPECT_FALSE(fs::exists(folder.path() / "missing"));
+}
+
+TEST(SaveJsonAtomic, FailedWriteLeavesOldFileWhole) {
+  TempFolder folder;
+  const fs::path target = folder.path() / "designs.json";
+  write_text(target, R"({"old":true})");
+  // A folder where the temporary file belongs makes the write step fail.
+  fs::create_directories(folder.path() / "designs.tmp");
+  const auto error = save_json_atomic(target, Json{{"new", true}});
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(*error, "Is a directory");
+  EXPECT_EQ(read_text(target), R"({"old":true})");
+}
+
+TEST(SaveJsonAtomic, FailedRenameLeavesOldFileAndTemporary) {
+  TempFolder folder;
+  // A folder in the target's place cannot be replaced by a file: the rename fails.
+  const fs::path target = folder.path() / "installed.json";
+  fs::create_directories(target / "inside");
+  const auto error = save_json_atomic(target, Json{{"new", true}});
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(*error, "Is a directory");
+  EXPECT_TRUE(fs::is_directory(target / "inside"));
+  EXPECT_EQ(read_text(folder.path() / "installed.tmp"), R"({"new":true})");
+}
+
+TEST(SaveJsonAtomic, ConcurrentSavesOfOnePathNeverInterleave) {
+  TempFolder folder;
+  const fs::path target = folder.path() / "designs.json";
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 8; ++w) {
+    writers.emplace_back([&, w] {
+      Json big = Json::array();
+      for (int i = 0; i < 2000; ++i) big.push_back(w);
+      for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(save_json_atomic(target, big), std::nullopt);
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  const auto value = read_json_file(target);
+  ASSERT_TRUE(value.has_value());
+  ASSERT_EQ(value->size(), 2000u);
+  for (const auto& element : *value) EXPECT_EQ(element, (*value)[0]);
+}
+
+TEST(ReadJsonFile, AbsentCases) {
+  TempFolder folder;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"trailing value", "{} {}"},
+      {"trailing text", "{\"a\":1}x"},
+      {"byte-order mark", "\xEF\xBB\xBF{}"},
+      {"not utf-8", "{\"a\":\"\xff\"}"},
+      {"too deep", std::string(200, '[') + std::string(200, ']')},
+      {"not json", "hello"},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = folder.path() / "case.json";
+    write_text(path, c.bytes);
+    EXPECT_FALSE(read_json_file(path).has_value()) << c.name;
+  }
+  EXPECT_FALSE(read_json_file(folder.path() / "missing.json").has_value());
+  EXPECT_FALSE(read_json_file(folder.path()).has_value()) << "a folder";
+}
+
+TEST(ReadJsonFile, WhiteSpaceAroundOneValueIsRead) {
+  TempFolder folder;
+  const fs::path path = folder.path() / "ok.json";
+  write_text(path, "\n  {\"a\": [1, 2.5, \"\xC3\xA9\"]}\r\n ");
+  const auto value = read_json_file(path);
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(dump_compact(*value), "{\"a\":[1,2.5,\"\xC3\xA9\"]}");
+}
+
+}  // namespace
+}  // namespace tumblora

@@ -1,0 +1,82 @@
+#include "support/json.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tumblora {
+namespace {
+
+TEST(JsonDump, CompactWithKeysInByteOrder) {
+  const Json value = Json::parse(R"({"b": 1, "a": [1, 2], "B": {"z": null, "y": "x"}})");
+  EXPECT_EQ(dump_compact(value), R"({"B":{"y":"x","z":null},"a":[1,2],"b":1})");
+}
+
+TEST(JsonDump, InvalidUtf8IsReplacedNotThrown) {
+  const Json value = std::string("ok\xff");
+  EXPECT_EQ(dump_compact(value), "\"ok\xEF\xBF\xBD\"");
+}
+
+TEST(JsonStrictEqual, Table) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {
+      {"1", "1", true},
+      {"1", "1.0", false},
+      {"1.5", "1.5", true},
+      {"\"1\"", "1", false},
+      {"[1,2]", "[1,2]", true},
+      {"[1,2]", "[2,1]", false},
+      {"{\"a\":1}", "{\"a\":1.0}", false},
+      {"{\"a\":1}", "{\"a\":1,\"b\":null}", false},
+      {"true", "1", false},
+      {"null", "null", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(json_strict_equal(Json::parse(c.a), Json::parse(c.b)), c.equal) << c.a << " vs " << c.b;
+  }
+}
+
+TEST(JsonStrictEqual, SignedAndUnsignedOfOneValueAreEqual) {
+  EXPECT_TRUE(json_strict_equal(Json(int64_t{5}), Json(uint64_t{5})));
+  EXPECT_FALSE(json_strict_equal(Json(int64_t{-1}), Json(UINT64_MAX)));
+}
+
+TEST(JsonParseLimited, Table) {
+  struct Case {
+    std::string text;
+    bool accepted;
+  } cases[] = {
+      {R"({"a":1})", true},
+      {"  [1, 2]\n", true},
+      {"\"text\"", true},
+      {"", false},
+      {"{\"a\":1} x", false},
+      {"{\"a\":1}{}", false},
+      {"\xEF\xBB\xBF{}", false},
+      {"\"\xff\"", false},
+      {"\"\xC0\xAF\"", false},       // overlong
+      {"\"\xED\xA0\x80\"", false},   // surrogate
+      {std::string(64, '[') + std::string(64, ']'), true},
+      {std::string(65, '[') + std::string(65, ']'), false},
+      {"\"" + std::string(100, '[') + "\"", true},  // brackets inside a string do not nest
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_json_limited(c.text).has_value(), c.accepted) << c.text.substr(0, 40);
+  }
+}
+
+TEST(JsonParseLimited, HostileNestingIsRefusedWithoutCrashing) {
+  const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+  EXPECT_FALSE(parse_json_limited(deep).has_value());
+}
+
+TEST(JsonUnsignedInteger, AcceptsBothRepresentations) {
+  EXPECT_TRUE(is_unsigned_integer(Json(0)));
+  EXPECT_TRUE(is_unsigned_integer(Json(UINT64_MAX)));
+  EXPECT_FALSE(is_unsigned_integer(Json(-1)));
+  EXPECT_FALSE(is_unsigned_integer(Json(1.0)));
+}
+
+}  // namespace
+}  // namespace tumblora
