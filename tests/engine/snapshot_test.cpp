@@ -83,7 +83,7 @@ TEST_F(SnapshotTest, EmitsWholeSnapshotInOrderToEveryWindow) {
 // A desktop that checks, while an event is emitted, that the engine lock is free.
 class LockProbeDesktop : public platform::Desktop {
  public:
-  EnginePtr engine;
+  Engine* engine = nullptr;  // not owned: the engine owns this desktop
   int emitted = 0;
   bool lock_was_free = true;
   void emit_all(std::string_view, const Json&) override {
@@ -96,8 +96,9 @@ class LockProbeDesktop : public platform::Desktop {
 
 TEST(SnapshotLocking, EmitsAfterTheLockIsReleased) {
   auto desktop = std::make_shared<LockProbeDesktop>();
-  desktop->engine = create_engine(AppHandle(desktop), "/profile");
-  publish_snapshot(*desktop->engine, Json{{"appVersion", "0.3.5"}});
+  const EnginePtr engine = create_engine(AppHandle(desktop), "/profile");
+  desktop->engine = engine.get();
+  publish_snapshot(*engine, Json{{"appVersion", "0.3.5"}});
   EXPECT_EQ(desktop->emitted, 1);
   EXPECT_TRUE(desktop->lock_was_free);
 }
