@@ -1,0 +1,13 @@
+import { X } from 'lucide-react';
+
+export function ErrorToast({ text, onDismiss }) {
+  if (!text) return null;
+  return (
+    <div className="toast toast-error" role="alert">
+      <span>{text}</span>
+      <button type="button" className="icon-button" aria-label="Dismiss notification" onClick={onDismiss}>
+        <X size={15} />
+      </button>
+    </div>
+  );
+}

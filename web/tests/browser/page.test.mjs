@@ -1,0 +1,219 @@
+// The built page in Debian's Chromium, under its own content-security policy, with a recorded
+// bridge standing in for the desktop application's.
+import assert from 'node:assert/strict';
+import { mkdir, readdir, readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser } from './support/browser.mjs';
+import { installRecordedBridge, recordPolicyViolations } from './support/pageScripts.mjs';
+import { servePage } from './support/server.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const webRoot = path.resolve(here, '../..');
+const distRoot = path.join(webRoot, 'dist');
+const resultsRoot = path.join(webRoot, 'test-results');
+
+const pagePolicy =
+  "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; " +
+  "connect-src 'none'; object-src 'none'; base-uri 'none'";
+const notInApp = 'Open this UI through the Tumblora desktop app, not a browser.';
+const manyScripts = 'Ү ү Һ һ Ө ө ₴ · Жёлтый · Ελληνικά · Tiếng Việt · Łódź';
+
+const recordedSession = JSON.parse(
+  await readFile(path.join(here, 'fixtures/recorded-session.json'), 'utf8'),
+);
+
+let browser;
+let server;
+
+before(async () => {
+  server = await servePage(distRoot);
+  browser = await launchBrowser();
+  // Chromium asks every new origin for its icon on its own; the page names none.
+  await browser.context.route('**/favicon.ico', (route) => route.fulfill({ status: 204 }));
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// Opens the page; `answers` null leaves the bridge out, as in an ordinary browser.
+async function openPage(search, answers = recordedSession) {
+  const page = await browser.context.newPage();
+  const consoleErrors = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') consoleErrors.push(message.text());
+  });
+  page.on('pageerror', (error) => consoleErrors.push(String(error)));
+  await page.addInitScript(recordPolicyViolations);
+  if (answers) await page.addInitScript(installRecordedBridge, answers);
+  await page.goto(`${server.origin}/index.html${search}`);
+  await page.waitForSelector('[data-view]');
+  return { page, consoleErrors };
+}
+
+const summaryValue = (page, label) =>
+  page.locator('.summary-row', { hasText: label }).locator('dd').textContent();
+
+const violations = (page) => page.evaluate(() => window.__policyViolations);
+
+// Lets tasks queued by now (such as violation reports) run.
+const nextTask = (page) => page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+
+describe('built page files', () => {
+  it('has the exact policy, relative module script and stylesheet, and every font face as a file', async () => {
+    const html = await readFile(path.join(distRoot, 'index.html'), 'utf8');
+    const policy = html.match(/http-equiv="Content-Security-Policy"\s+content="([^"]*)"/);
+    assert.equal(policy?.[1], pagePolicy);
+    assert.match(html, /<script type="module" crossorigin src="\.\/assets\/index-[\w-]{8}\.js"><\/script>/);
+    assert.match(html, /<link rel="stylesheet" crossorigin href="\.\/assets\/index-[\w-]{8}\.css">/);
+
+    const assets = await readdir(path.join(distRoot, 'assets'));
+    const fonts = assets.filter((name) => /^manrope-.*\.woff2?$/.test(name));
+    assert.equal(fonts.length, 36, 'six subsets, three weights, two formats');
+    assert.ok(fonts.some((name) => /^manrope-cyrillic-ext-600-normal-[\w-]{8}\.woff2$/.test(name)));
+    const css = await readFile(path.join(distRoot, 'assets', assets.find((n) => n.endsWith('.css'))), 'utf8');
+    assert.equal((css.match(/@font-face/g) ?? []).length, 18);
+    assert.doesNotMatch(css, /url\(["']?data:/);
+  });
+});
+
+describe('page start', { timeout: 120_000 }, () => {
+  const views = [
+    ['', 'toy-box'],
+    ['?', 'toy-box'],
+    ['?theme=dark', 'toy-box'],
+    ['?menu', 'quick-controls'],
+    ['?menu=', 'quick-controls'],
+    ['?menu=anything', 'quick-controls'],
+    ['?theme=dark&menu', 'quick-controls'],
+  ];
+
+  for (const [search, view] of views) {
+    it(`"index.html${search}" starts the ${view} view, connected through the bridge`, async () => {
+      const { page, consoleErrors } = await openPage(search);
+      try {
+        assert.equal(await page.getAttribute('[data-view]', 'data-view'), view);
+        await page.waitForSelector('.connection-summary[data-version="6"]');
+        assert.equal(await summaryValue(page, 'Engine status'), 'ready');
+        assert.equal(await summaryValue(page, 'Toys on the desktop'), '1');
+        assert.equal(await page.evaluate(() => typeof window.twirlo), 'object');
+        assert.deepEqual(await page.evaluate(() => window.__bridgeCalls.map((call) => call.slice(0, 2))), [
+          ['listen', 'engine:snapshot'],
+          ['invoke', 'engine_snapshot'],
+          ['listen', 'engine:thumbnail'],
+          ['invoke', 'engine_thumbnails'],
+          ['listen', 'designs:changed'],
+          ['invoke', 'designs_list'],
+        ]);
+        assert.deepEqual(await violations(page), []);
+        assert.deepEqual(consoleErrors, []);
+      } finally {
+        await page.close();
+      }
+    });
+  }
+
+  it('follows pushed snapshots and drops older ones', async () => {
+    const { page } = await openPage('');
+    try {
+      await page.waitForSelector('.connection-summary[data-version="6"]');
+      await page.evaluate(() => window.__bridgeEmit('engine:snapshot', { version: 5, status: 'error' }));
+      assert.equal(await summaryValue(page, 'Engine status'), 'ready');
+      await page.evaluate(() =>
+        window.__bridgeEmit('engine:snapshot', {
+          version: 7,
+          status: 'starting',
+          state: { toys: [], master: { enabled: true, volume: 0.5 }, hidden: false, canUndo: false },
+        }),
+      );
+      await page.waitForSelector('.connection-summary[data-version="7"]');
+      assert.equal(await summaryValue(page, 'Engine status'), 'starting');
+      assert.equal(await summaryValue(page, 'Toys on the desktop'), '0');
+    } finally {
+      await page.close();
+    }
+  });
+
+  for (const search of ['', '?menu']) {
+    it(`"index.html${search}" without the bridge says it must be opened in the app`, async () => {
+      const { page, consoleErrors } = await openPage(search, null);
+      try {
+        await page.getByText(notInApp).waitFor();
+        assert.equal(await page.evaluate(() => window.twirlo), undefined);
+        assert.equal(await summaryValue(page, 'Engine status'), 'starting');
+        assert.deepEqual(await violations(page), []);
+        assert.deepEqual(consoleErrors, []);
+      } finally {
+        await page.close();
+      }
+    });
+  }
+});
+
+describe('page under its policy', { timeout: 120_000 }, () => {
+  it('draws every script of its typeface, Cyrillic-extended included, with no violation', async () => {
+    const failed = {
+      ...recordedSession,
+      engine_snapshot: { ...recordedSession.engine_snapshot, status: 'error', error: manyScripts },
+    };
+    const { page, consoleErrors } = await openPage('', failed);
+    try {
+      await page.locator('.connection-banner.error span', { hasText: manyScripts }).waitFor();
+      await page.evaluate(() => document.fonts.ready);
+
+      const cdp = await page.context().newCDPSession(page);
+      await cdp.send('DOM.enable');
+      await cdp.send('CSS.enable');
+      const { root } = await cdp.send('DOM.getDocument', { depth: -1 });
+      for (const selector of ['.connection-banner span', '.connection-summary h1']) {
+        const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector });
+        const { fonts } = await cdp.send('CSS.getPlatformFontsForNode', { nodeId });
+        assert.ok(fonts.length > 0);
+        for (const font of fonts) {
+          assert.ok(font.isCustomFont && /manrope/i.test(font.familyName), `${selector} drawn in ${JSON.stringify(font)}`);
+        }
+      }
+
+      const faces = await page.evaluate(async () => {
+        const all = [...document.fonts];
+        await Promise.allSettled(all.map((face) => face.load()));
+        return all.map((face) => `${face.family} ${face.weight} ${face.status}`);
+      });
+      assert.equal(faces.length, 18);
+      assert.deepEqual(faces.filter((face) => !/^"?Manrope"? (400|500|600) loaded$/.test(face)), []);
+
+      await mkdir(resultsRoot, { recursive: true });
+      await page.screenshot({ path: path.join(resultsRoot, 'toy-box-cyrillic-extended.png') });
+
+      await nextTask(page);
+      assert.deepEqual(await violations(page), []);
+      assert.deepEqual(consoleErrors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  it('refuses any network request of its scripts', async () => {
+    const { page } = await openPage('');
+    try {
+      const before = server.requests.length;
+      const outcome = await page.evaluate(() =>
+        fetch('./index.html?probe').then(
+          () => 'answered',
+          (error) => error.name,
+        ),
+      );
+      await nextTask(page);
+      assert.equal(outcome, 'TypeError');
+      assert.deepEqual(await violations(page), [
+        { directive: 'connect-src', blocked: `${server.origin}/index.html?probe` },
+      ]);
+      assert.equal(server.requests.length, before);
+    } finally {
+      await page.close();
+    }
+  });
+});
