@@ -24,15 +24,19 @@ add_library(tumblora_core INTERFACE)
 target_link_libraries(tumblora_core INTERFACE "$<LINK_GROUP:RESCAN,${TUMBLORA_CORE_LIBS}>")
 
 if(TUMBLORA_BUILD_GUI)
+  include(${PROJECT_SOURCE_DIR}/cmake/Page.cmake)
   file(GLOB gtk_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*/gtk*.cpp)
-  if(gtk_sources)
-    add_library(tumblora_gtk STATIC ${gtk_sources})
-    target_link_libraries(tumblora_gtk PUBLIC tumblora_core PkgConfig::GTK)
-  endif()
+  add_library(tumblora_gtk STATIC ${gtk_sources})
+  target_link_libraries(tumblora_gtk PUBLIC tumblora_core tumblora_page_files PkgConfig::GTK)
   add_executable(tumblora ${PROJECT_SOURCE_DIR}/src/main.cpp)
-  if(TARGET tumblora_gtk)
-    target_link_libraries(tumblora PRIVATE tumblora_gtk)
-  else()
-    target_link_libraries(tumblora PRIVATE tumblora_core)
-  endif()
+  target_link_libraries(tumblora PRIVATE tumblora_gtk)
+
+  # The baseline of the memory measurement: a minimal GTK + WebKitGTK program showing the page.
+  add_executable(memory_baseline_view ${PROJECT_SOURCE_DIR}/bench/memory_baseline_view.c)
+  target_link_libraries(memory_baseline_view PRIVATE PkgConfig::GTK)
+  target_compile_definitions(memory_baseline_view PRIVATE
+    TUMBLORA_PAGE_DIST="${TUMBLORA_PAGE_DIST}")
+  set_target_properties(memory_baseline_view PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+    ${PROJECT_BINARY_DIR}/bench)
+  add_dependencies(memory_baseline_view tumblora_page)
 endif()

@@ -1,6 +1,5 @@
-#include <cstdio>
+#include "lib/startup.hpp"
 
 int main() {
-  std::fputs("Tumblora: the desktop application is not assembled in this build yet.\n", stderr);
-  return 1;
+  tumblora::run();
 }

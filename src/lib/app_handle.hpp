@@ -11,11 +11,24 @@
 
 namespace tumblora {
 
+struct Context;
+
 class AppHandle {
  public:
   explicit AppHandle(std::shared_ptr<platform::Desktop> desktop);
 
   platform::Desktop& desktop() const { return *shared_->desktop; }
+
+  // The compiled-in application context, set once by start-up before anything runs; null until
+  // then (and in tests that give none).
+  std::shared_ptr<const Context> context() const {
+    std::lock_guard guard(shared_->lock);
+    return shared_->context;
+  }
+  void set_context(std::shared_ptr<const Context> context) const {
+    std::lock_guard guard(shared_->lock);
+    shared_->context = std::move(context);
+  }
 
   // Registers a record; a second registration of one type is ignored and returns false.
   template <class T>
@@ -36,6 +49,7 @@ class AppHandle {
  private:
   struct Shared {
     std::shared_ptr<platform::Desktop> desktop;
+    std::shared_ptr<const Context> context;
     std::mutex lock;
     std::unordered_map<std::type_index, std::shared_ptr<void>> records;
   };

@@ -1,0 +1,55 @@
+/* The baseline of the memory measurement: the least a GTK + WebKitGTK program needs to show the
+ * application's page in one view. It serves the built page folder from the same custom scheme
+ * (the page's policy needs a secure origin for its module script) and does nothing else.
+ * Usage: memory_baseline_view [page folder] */
+#include <gtk/gtk.h>
+#include <string.h>
+#include <webkit2/webkit2.h>
+
+static const char* page_folder = TUMBLORA_PAGE_DIST;
+
+static const char* content_type(const char* path) {
+  static const char* kinds[][2] = {{".html", "text/html"}, {".js", "text/javascript"},
+                                   {".css", "text/css"},   {".woff2", "font/woff2"},
+                                   {".woff", "font/woff"}, {".png", "image/png"}};
+  for (size_t i = 0; i < G_N_ELEMENTS(kinds); ++i) {
+    if (g_str_has_suffix(path, kinds[i][0])) return kinds[i][1];
+  }
+  return "application/octet-stream";
+}
+
+static void serve(WebKitURISchemeRequest* request, gpointer data) {
+  (void)data;
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  char* file = g_build_filename(page_folder, path, NULL);
+  gchar* contents = NULL;
+  gsize length = 0;
+  if (strstr(path, "..") || !g_file_get_contents(file, &contents, &length, NULL)) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  } else {
+    GInputStream* stream = g_memory_input_stream_new_from_data(contents, (gssize)length, g_free);
+    webkit_uri_scheme_request_finish(request, stream, (gint64)length, content_type(path));
+    g_object_unref(stream);
+  }
+  g_free(file);
+}
+
+int main(int argc, char** argv) {
+  if (argc > 1) page_folder = argv[1];
+  gtk_init(&argc, &argv);
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, "tumblora", serve, NULL, NULL);
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context), "tumblora");
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1360, 900);
+  GtkWidget* view = webkit_web_view_new();
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "tumblora://localhost/index.html");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}

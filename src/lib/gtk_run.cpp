@@ -1,0 +1,26 @@
+// `run` with the program's own parts: the embedded page files and the GTK desktop host. It lives in
+// the GTK-linked library because it names the host's builder (it includes no GTK header).
+#include "context/embedded_page_files.hpp"
+#include "lib/profile.hpp"
+#include "lib/setup_app.hpp"
+#include "lib/startup.hpp"
+#include "platform/gtk_host.hpp"
+
+namespace tumblora {
+
+void run() {
+  StartupParts parts;
+  parts.page_files = embedded_page_files();
+  parts.build_context = [](PageFileTable files) { return build_context(std::move(files)); };
+  parts.build_app = [](const std::shared_ptr<const Context>& context) {
+    platform::HostSettings settings;
+    settings.context = context;
+    settings.website_data_folder = [] { return profile_dir() / "webview"; };
+    settings.open_links_with_system = true;
+    return platform::make_gtk_host(std::move(settings));
+  };
+  parts.setup = setup_app;
+  std::exit(start_application(std::move(parts)));
+}
+
+}  // namespace tumblora
