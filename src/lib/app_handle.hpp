@@ -46,6 +46,16 @@ class AppHandle {
     return std::static_pointer_cast<T>(it->second);
   }
 
+  // Drops every registered record. Records hold the handle, so the registry and its records keep
+  // each other alive until this runs: the program keeps them until exit, a test releases them.
+  void release_records() const {
+    std::unordered_map<std::type_index, std::shared_ptr<void>> dropped;
+    {
+      std::lock_guard guard(shared_->lock);
+      dropped.swap(shared_->records);
+    }
+  }
+
  private:
   struct Shared {
     std::shared_ptr<platform::Desktop> desktop;
