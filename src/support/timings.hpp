@@ -18,7 +18,12 @@ struct Timings {
   ms menu_focus_grace{400};
   ms update_first_check{10'000};
   ms update_check_interval{6 * 60 * 60 * 1000};
+  ms update_check_limit{30'000};
+  ms update_download_limit{30 * 60 * 1000};
   ms download_progress_interval{60};
+  ms analytics_request_limit{10'000};
+  ms analytics_exit_wait{1'000};
+  ms support_request_limit{20'000};
 };
 
 Timings& timings();
