@@ -2,6 +2,7 @@
 # so a release build can set its own; the defaults are the production values.
 set(TUMBLORA_UPDATE_HOST "https://updates.tumblora.app" CACHE STRING "Base address of the update server")
 set(TUMBLORA_UPDATE_PUBKEY "" CACHE STRING "Update signing public key (base64 of a minisign public-key file)")
-set(TUMBLORA_ANALYTICS_URL "https://analytics.tumblora.app/capture/" CACHE STRING "Analytics capture endpoint")
-set(TUMBLORA_ANALYTICS_KEY "" CACHE STRING "Analytics project key")
-set(TUMBLORA_SUPPORT_URL "https://forms.tumblora.app/submit" CACHE STRING "Support form service endpoint")
+set(TUMBLORA_ANALYTICS_URL "https://analytics.tumblora.app/i/v0/e/" CACHE STRING "Analytics capture endpoint")
+set(TUMBLORA_ANALYTICS_KEY "" CACHE STRING "Analytics project key (issued by the analytics service; set by release builds)")
+set(TUMBLORA_SUPPORT_URL "https://forms.tumblora.app/ajax/support@tumblora.app" CACHE STRING "Support form service endpoint")
+set(TUMBLORA_SUPPORT_PAGE_URL "https://tumblora.app/support" CACHE STRING "Support web page, sent as the Referer")

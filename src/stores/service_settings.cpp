@@ -1,11 +1,5 @@
 #include "stores/service_settings.hpp"
 
-// The support page address joins the build settings beside the form address; until the build
-// passes it, it is the product site's support page.
-#ifndef TUMBLORA_SUPPORT_PAGE_URL
-#define TUMBLORA_SUPPORT_PAGE_URL "https://tumblora.app/support"
-#endif
-
 namespace tumblora {
 
 AnalyticsService analytics_service_from_build() {
