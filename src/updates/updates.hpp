@@ -1,0 +1,101 @@
+// `Updates`: the shared update record, and the update status `UpdateState` the page shows under
+// the snapshot key "update".
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/app_handle.hpp"
+#include "lib/records.hpp"
+#include "platform/page_call.hpp"
+#include "support/json.hpp"
+#include "support/runtime.hpp"
+#include "updates/update_manifest.hpp"
+#include "updates/updater.hpp"
+
+namespace tumblora {
+
+inline constexpr std::string_view kUpdateCheckFailedText =
+    "Couldn't check for updates. Try again later.";
+inline constexpr std::string_view kUpdateInstallFailedText =
+    "The update didn't install. Try again later.";
+inline constexpr std::string_view kNoUpdateReadyText = "No update is ready.";
+
+// The steps of an installation that reach beyond the updater.
+struct UpdateHooks {
+  // Stops the engine in order before the restart; awaited.
+  std::function<asio::awaitable<void>(const AppHandle&)> stop_engine;
+  // Starts the installed version in place of this process (the launcher first, then the original
+  // arguments). The product's step does not return; tests record the command line instead.
+  std::function<void(const std::vector<std::string>& command_line)> restart;
+};
+
+struct Updates {
+  Updates(UpdaterOptions updater_options, UpdateHooks update_hooks)
+      : options(std::move(updater_options)), hooks(std::move(update_hooks)) {}
+
+  const UpdaterOptions options;
+  const UpdateHooks hooks;
+
+  // Held only to look at or store `found_update`.
+  mutable std::mutex found_update_lock;
+  // The release found by the latest check that found one; replaced only by checks, never emptied.
+  std::optional<UpdateRelease> found_update;
+  // Raised with every store into `found_update` (0: nothing stored yet); read where the lock may
+  // not be taken.
+  std::atomic<uint64_t> store_generation{0};
+
+  std::atomic<bool> installing{false};
+};
+
+using UpdatesPtr = std::shared_ptr<Updates>;
+
+template <>
+struct RecordName<Updates> {
+  static constexpr std::string_view value = "tumblora_lib::updates::Updates";
+};
+
+// The options of this build: the build settings, the running version and install layout.
+UpdaterOptions build_updater_options();
+
+// The product's steps: the given orderly engine stop, and re-executing the launcher.
+UpdateHooks product_update_hooks(
+    std::function<asio::awaitable<void>(const AppHandle&)> stop_engine);
+
+// Writes "[updates] {what} failed: {error}" as one line to the standard error stream.
+void write_update_failure(std::string_view what, std::string_view error);
+
+// A status with "phase" and "supported" true.
+Json update_status(std::string_view phase);
+
+// Replaces the snapshot's "update" with the status and pushes the snapshot.
+void publish_update_status(const AppHandle& app, Json status);
+
+// The status before any check: {"phase": "idle", "supported": true}. Published during set-up.
+void start_update_status(const AppHandle& app);
+
+// Starts the background checks, and removes versions beyond one left by earlier updates.
+void start_update_task(const AppHandle& app);
+
+// One check, from the background task or the page; never fails.
+asio::awaitable<void> check_for_update(AppHandle app, bool user_initiated);
+
+// The background task: a first check after `update_first_check`, then one every
+// `update_check_interval` counted from the end of the previous one.
+asio::awaitable<void> update_check_loop(AppHandle app);
+
+// Page command `update_check`: a user-initiated check; answers null.
+asio::awaitable<void> update_check(AppHandle app);
+
+// Page command `update_install`: downloads, verifies and installs the found release, stops the
+// engine and restarts into it. Answers null, or rejects with the failure's text.
+asio::awaitable<CommandAnswer> update_install(AppHandle app);
+
+}  // namespace tumblora

@@ -1,0 +1,194 @@
+// Update checks against a loopback update server: the status sequences of background and user
+// checks, their standard-error lines, the time limit, the held update, and the background task.
+#include <gtest/gtest.h>
+
+#include "update_fixtures.hpp"
+
+namespace tumblora::update_testing {
+namespace {
+
+Json status(const char* phase) {
+  return update_status(phase);
+}
+
+Json with(Json value, const char* key, const char* text) {
+  value[key] = text;
+  return value;
+}
+
+const Json kCheckFailed =
+    with(status("idle"), "error", "Couldn't check for updates. Try again later.");
+const Json kUserCheckFailed =
+    with(status("error"), "error", "Couldn't check for updates. Try again later.");
+
+class UpdateChecks : public UpdateTest {
+ protected:
+  std::string offered(const std::string& version) {
+    return manifest_text(version, server_->package_url("p.tar.gz"), key_.sign("package"));
+  }
+};
+
+TEST_F(UpdateChecks, StatusSequencesAndErrorLines) {
+  const struct {
+    const char* name;
+    int status;
+    std::string body;
+    bool user;
+    std::vector<Json> published;
+    std::string error_line;
+  } cases[] = {
+      {"nothing new, background", 204, "", false, {status("idle")}, ""},
+      {"nothing new, user", 204, "", true, {status("checking"), status("current")}, ""},
+      {"same version", 200, offered("0.3.5"), true, {status("checking"), status("current")}, ""},
+      {"older version", 200, offered("0.3.4"), false, {status("idle")}, ""},
+      {"pre-release of the running version",
+       200,
+       offered("0.3.5-rc.1"),
+       true,
+       {status("checking"), status("current")},
+       ""},
+      {"newer, background",
+       200,
+       offered("0.4.0"),
+       false,
+       {with(status("available"), "version", "0.4.0")},
+       ""},
+      {"newer pre-release, user",
+       200,
+       offered("0.4.0-beta.1"),
+       true,
+       {status("checking"), with(status("available"), "version", "0.4.0-beta.1")},
+       ""},
+      {"server error, background",
+       500,
+       "",
+       false,
+       {kCheckFailed},
+       "[updates] check failed: the update server answered with status: 500 Internal Server "
+       "Error\n"},
+      {"server error, user",
+       500,
+       "",
+       true,
+       {status("checking"), kUserCheckFailed},
+       "[updates] check failed: the update server answered with status: 500 Internal Server "
+       "Error\n"},
+      {"not found, user",
+       404,
+       "",
+       true,
+       {status("checking"), kUserCheckFailed},
+       "[updates] check failed: the update server answered with status: 404 Not Found\n"},
+      {"not JSON",
+       200,
+       "<html>",
+       true,
+       {status("checking"), kUserCheckFailed},
+       "[updates] check failed: the release manifest is not a JSON object\n"},
+      {"no url",
+       200,
+       R"({"version":"0.4.0","signature":"c2ln"})",
+       false,
+       {kCheckFailed},
+       "[updates] check failed: the release manifest has no valid \"url\"\n"},
+  };
+  server_->start();
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    // A fresh application per case: a found update would hold later checks.
+    auto desktop = std::make_shared<testing::RecordingDesktop>();
+    AppHandle app(desktop);
+    // The engine gets a handle of its own: registered with `app`, it must not own `app`.
+    app.manage(create_engine(AppHandle(desktop), scratch_.path() / "profile"));
+    app.manage(
+        std::make_shared<Updates>(UpdaterOptions{{server_->endpoint(), key_.public_key_setting()},
+                                                 "0.3.5",
+                                                 std::nullopt,
+                                                 installed_.layout()},
+                                  UpdateHooks{}));
+    server_->set_manifest(item.status, item.body);
+
+    ::testing::internal::CaptureStderr();
+    run_task(check_for_update(app, item.user));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), item.error_line);
+    std::vector<Json> published;
+    for (const auto& event : desktop->events_named("engine:snapshot")) {
+      published.push_back(event.payload["update"]);
+    }
+    EXPECT_EQ(published, item.published);
+  }
+}
+
+TEST_F(UpdateChecks, IdleStatusAtStartHasNoOtherKey) {
+  server_->start();
+  make_updates();
+  start_update_status(app_);
+  EXPECT_EQ(dump_compact(current_update()), R"({"phase":"idle","supported":true})");
+}
+
+TEST_F(UpdateChecks, AHungServerEndsInTheFailedStatus) {
+  auto gate = std::make_shared<Gate>();
+  server_->hold_manifest(gate);
+  server_->start();
+  make_updates();
+  timings().update_check_limit = 300ms;
+  ::testing::internal::CaptureStderr();
+  check(true);
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  gate->open();
+  EXPECT_TRUE(errors.starts_with("[updates] check failed: the request timed out: ")) << errors;
+  EXPECT_EQ(update_publications(), (std::vector<Json>{status("checking"), kUserCheckFailed}));
+}
+
+TEST_F(UpdateChecks, AnUnusableKeyFailsTheCheckWithoutARequest) {
+  server_->start();
+  make_updates(std::nullopt, "");
+  ::testing::internal::CaptureStderr();
+  check(false);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[updates] check failed: no update public key is configured\n");
+  EXPECT_EQ(current_update(), kCheckFailed);
+  EXPECT_EQ(server_->manifest_requests(), 0);
+}
+
+TEST_F(UpdateChecks, AHeldUpdateShortCircuitsLaterChecks) {
+  server_->start();
+  make_updates();
+  server_->set_manifest(200, offered("0.4.0"));
+  check(false);
+  ASSERT_EQ(current_update(), with(status("available"), "version", "0.4.0"));
+  const size_t published = update_publications().size();
+
+  server_->set_manifest(500, "");
+  ::testing::internal::CaptureStderr();
+  for (bool user : {true, false}) check(user);
+  run_task(update_check(app_));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(server_->manifest_requests(), 1);
+  EXPECT_EQ(update_publications().size(), published);
+}
+
+TEST_F(UpdateChecks, TheBackgroundTaskChecksAfterItsDelayThenAtItsInterval) {
+  server_->start();
+  make_updates();
+  timings().update_first_check = 30ms;
+  timings().update_check_interval = 60ms;
+  start_update_status(app_);
+  start_update_task(app_);
+  ASSERT_TRUE(eventually([&] { return server_->manifest_requests() >= 3; }));
+  EXPECT_EQ(current_update(), status("idle"));
+
+  // Once an update is found, later rounds make no request.
+  server_->set_manifest(200, offered("0.4.0"));
+  ASSERT_TRUE(eventually(
+      [&] { return current_update() == with(status("available"), "version", "0.4.0"); }));
+  const int requests = server_->manifest_requests();
+  std::this_thread::sleep_for(300ms);  // five more rounds
+  EXPECT_EQ(server_->manifest_requests(), requests);
+  for (const Json& value : update_publications()) {
+    EXPECT_NE(value["phase"], "checking") << "background checks publish no checking status";
+  }
+}
+
+}  // namespace
+}  // namespace tumblora::update_testing
