@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "content/index_save_queue.hpp"
 #include "content/version.hpp"
 #include "support/crypto.hpp"
 #include "support/json.hpp"
@@ -25,6 +26,9 @@ struct DownloadEntry {
   double progress = 0.0;              // fraction of the toy's bytes received, 0 to 1
   // Set by a cancel request; the download task holds the other reference and stops on seeing it.
   std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+  // The file name ("<sha256>.glb") of the model this download installs. Removals and model
+  // replacements never delete a file named here while the download runs.
+  std::string model_file;
 };
 
 // An installed toy: the install record as read or written ({"envelope", "id", ...}) and its
@@ -45,7 +49,8 @@ struct ContentState {
   std::map<std::string, InstalledToy> installed;
   std::map<std::string, std::string> errors;  // toy id to its last failed download's message
   std::map<std::string, DownloadEntry> downloads;
-  std::set<std::string> images;  // verified image file names ("<sha256>.png") in content_dir
+  std::set<std::string> images;   // verified image file names ("<sha256>.png") in content_dir
+  uint64_t index_generation = 0;  // rises with every copy taken for an install index save
 };
 
 // Receives every new content snapshot; the set-up hook publishes it under "content".
@@ -68,6 +73,9 @@ struct Content {
   // verify, nor call `on_change`; no other lock of the program is taken while holding it.
   mutable std::mutex lock;
   ContentState state;
+
+  // Orders the writes of installed.json and godot-index.json (never used under `lock`).
+  IndexSaveQueue index_saves;
 };
 
 using ContentPtr = std::shared_ptr<Content>;

@@ -1,0 +1,215 @@
+// Loads a library of 128 installed toys the way the program starts (cached catalogue, 128 install
+// records each carrying the signed catalogue, model and image checks, the rewritten install index
+// and the published snapshot) and builds one content snapshot. Beside them, in the same run, it
+// times parsing the same files (catalog.json and installed.json) with nlohmann::json alone, and
+// prints each time with its ratio to that baseline.
+#include <sodium.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "content/content.hpp"
+#include "content/content_snapshot.hpp"
+#include "content/library_load.hpp"
+#include "support/crypto.hpp"
+#include "support/json.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tumblora::Json;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kToys = 128;
+constexpr int kRounds = 9;
+
+void put_u32_le(std::string& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void put_u32_be(std::string& out, uint32_t value) {
+  for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// A GLB with a JSON chunk and a 4 KiB binary chunk, different for every seed.
+std::string model_bytes(int seed) {
+  std::string json =
+      R"({"asset":{"version":"2.0"},"meshes":[{"primitives":[]}],"nodes":[{"mesh":0}],)"
+      R"("extras":{"seed":)" +
+      std::to_string(seed) + "}}";
+  while (json.size() % 4 != 0) json.push_back(' ');
+  constexpr uint32_t kBinary = 4096;
+  std::string out = "glTF";
+  put_u32_le(out, 2);
+  put_u32_le(out, static_cast<uint32_t>(12 + 8 + json.size() + 8 + kBinary));
+  put_u32_le(out, static_cast<uint32_t>(json.size()));
+  out += "JSON" + json;
+  put_u32_le(out, kBinary);
+  out.append("BIN\0", 4);
+  for (uint32_t i = 0; i < kBinary; ++i) out.push_back(static_cast<char>((i * 31 + seed) % 251));
+  return out;
+}
+
+// A PNG signature and header chunk followed by 2 KiB of data: all the image check reads.
+std::string image_bytes(int seed, int variant) {
+  std::string out("\x89PNG\r\n\x1a\n", 8);
+  put_u32_be(out, 13);
+  out += "IHDR";
+  put_u32_be(out, static_cast<uint32_t>(64 + variant));
+  put_u32_be(out, static_cast<uint32_t>(64 + seed % 64));
+  out.append(std::string("\x08\x06\x00\x00\x00", 5));
+  out.append(2048, static_cast<char>(seed));
+  return out;
+}
+
+Json descriptor(const std::string& bytes, const char* extension) {
+  const std::string digest = tumblora::sha256_hex(bytes);
+  return Json{
+      {"bytes", bytes.size()}, {"path", "files/" + digest + "." + extension}, {"sha256", digest}};
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Library {
+  fs::path dir;
+  Json config;
+};
+
+// 128 catalogue toys, each with a model, a preview and two presets on disk, all installed.
+Library make_library(const fs::path& root) {
+  Library library{root / "content", Json()};
+  fs::create_directories(library.dir);
+  unsigned char public_key[crypto_sign_PUBLICKEYBYTES];
+  unsigned char secret_key[crypto_sign_SECRETKEYBYTES];
+  unsigned char seed[crypto_sign_SEEDBYTES];
+  std::fill(std::begin(seed), std::end(seed), 7);
+  crypto_sign_seed_keypair(public_key, secret_key, seed);
+  tumblora::Ed25519PublicKey key;
+  std::copy(std::begin(public_key), std::end(public_key), key.begin());
+  library.config = {{"baseUrl", "https://content.example.test"},
+                    {"publicKey", tumblora::ed25519_public_key_to_pem(key)}};
+
+  Json toys = Json::array();
+  for (int i = 0; i < kToys; ++i) {
+    const std::string model = model_bytes(i);
+    const std::string preview = image_bytes(i, 0);
+    const std::string amber = image_bytes(i, 1);
+    const std::string blue = image_bytes(i, 2);
+    Json files = {
+        {"model", descriptor(model, "glb")},
+        {"preview", descriptor(preview, "png")},
+        {"presets", {{"amber", descriptor(amber, "png")}, {"blue", descriptor(blue, "png")}}}};
+    write_file(library.dir / (files["model"]["sha256"].get<std::string>() + ".glb"), model);
+    for (const auto& [bytes, file] : {std::pair{preview, files["preview"]},
+                                      {amber, files["presets"]["amber"]},
+                                      {blue, files["presets"]["blue"]}}) {
+      write_file(library.dir / (file["sha256"].get<std::string>() + ".png"), bytes);
+    }
+    const std::string id = "toy-" + std::to_string(i);
+    toys.push_back(Json{{"behavior", "spinner"},
+                        {"description", "A spinner with a long description of what it does."},
+                        {"discovery", {{"aliases", {"fidget", "spin"}}, {"intentIds", {"calm"}}}},
+                        {"family", "spinners"},
+                        {"files", files},
+                        {"id", id},
+                        {"name", "Spinner " + std::to_string(i)},
+                        {"settings", {{"arms", 3}, {"friction", 0.2}}},
+                        {"subtitle", "Smooth bearings"},
+                        {"version", 1}});
+  }
+  const std::string payload =
+      tumblora::dump_compact(Json{{"release", 4}, {"schemaVersion", 2}, {"toys", toys}});
+  std::string signature(crypto_sign_BYTES, '\0');
+  crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                       reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
+                       secret_key);
+  const Json envelope = {{"payload", tumblora::base64_encode(payload)},
+                         {"signature", tumblora::base64_encode(signature)}};
+  write_file(library.dir / "catalog.json", tumblora::dump_compact(envelope));
+  Json records = Json::array();
+  for (const Json& toy : toys) records.push_back(Json{{"envelope", envelope}, {"id", toy["id"]}});
+  write_file(library.dir / "installed.json", tumblora::dump_compact(records));
+  return library;
+}
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  if (sodium_init() < 0) return 1;
+  char pattern[] = "/tmp/tumblora-bench-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const fs::path root(pattern);
+  const Library library = make_library(root);
+
+  std::vector<double> loads, snapshots, parses;
+  size_t published_bytes = 0;
+  size_t installed = 0;
+  for (int round = 0; round <= kRounds; ++round) {
+    auto start = Clock::now();
+    const auto content =
+        tumblora::create_content(library.dir, library.config, "1.0.0", [&](const Json& snapshot) {
+          published_bytes = tumblora::dump_compact(Json{{"content", snapshot}}).size();
+        });
+    tumblora::load_content(*content);
+    const double load = seconds_since(start);
+
+    start = Clock::now();
+    const Json snapshot = tumblora::content_snapshot(*content);
+    const double build = seconds_since(start);
+    installed = 0;
+    for (const Json& entry : snapshot["toys"]) installed += entry["installed"] == true;
+
+    start = Clock::now();
+    const Json catalog = Json::parse(read_file(library.dir / "catalog.json"));
+    const Json records = Json::parse(read_file(library.dir / "installed.json"));
+    const double parse = seconds_since(start);
+    if (catalog.empty() || records.size() != kToys) return 1;
+
+    if (round == 0) continue;  // the first round warms the page cache and the code paths
+    loads.push_back(load);
+    snapshots.push_back(build);
+    parses.push_back(parse);
+  }
+  fs::remove_all(root);
+  if (installed != kToys) {
+    std::fprintf(stderr, "only %zu of %d toys were restored\n", installed, kToys);
+    return 1;
+  }
+
+  const double baseline = median(parses);
+  std::printf("library of %d installed toys, median of %d rounds\n", kToys, kRounds);
+  std::printf("  (ratio: time over the baseline's time)\n");
+  std::printf("  load_content (with publication):  %8.2f ms  ratio %.3f\n", median(loads) * 1000,
+              median(loads) / baseline);
+  std::printf("  content_snapshot (one build):     %8.2f ms  ratio %.4f\n",
+              median(snapshots) * 1000, median(snapshots) / baseline);
+  std::printf("  nlohmann::json parse (baseline):  %8.2f ms  (catalog.json + installed.json)\n",
+              baseline * 1000);
+  std::printf("  published snapshot: %zu bytes\n", published_bytes);
+  return 0;
+}

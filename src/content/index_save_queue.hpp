@@ -1,0 +1,39 @@
+// Orders the writes of installed.json and godot-index.json. Each save carries the generation it
+// was copied at under the library lock; a save never lands on disk after a newer one, and only one
+// thread writes the pair at a time. The queue's own lock is never held while writing a file or
+// together with the library lock.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+#include "support/json.hpp"
+
+namespace tumblora {
+
+struct InstallIndexFiles {
+  uint64_t generation = 0;      // taken from `ContentState::index_generation` with the copy
+  std::optional<Json> records;  // installed.json's array; nothing leaves that file unchanged
+  Json engine_index;            // godot-index.json
+};
+
+class IndexSaveQueue {
+ public:
+  // Writes the files into `folder` unless a newer generation is already on disk or waiting to be
+  // written. Returns once the disk holds this generation or a newer one (or its write failed).
+  // Write failures are ignored: the old files stay and the next save writes both again.
+  void save(const std::filesystem::path& folder, InstallIndexFiles files);
+
+ private:
+  std::mutex lock_;
+  std::condition_variable written_;
+  std::optional<InstallIndexFiles> pending_;  // the newest save not yet taken by the writer
+  uint64_t accepted_generation_ = 0;          // the newest generation queued or written
+  uint64_t written_generation_ = 0;           // the newest generation whose write has ended
+  bool writing_ = false;
+};
+
+}  // namespace tumblora

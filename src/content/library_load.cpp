@@ -1,0 +1,179 @@
+#include "content/library_load.hpp"
+
+#include <filesystem>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "content/content_snapshot.hpp"
+#include "content/install_index.hpp"
+#include "content/pack_images.hpp"
+#include "content/signed_catalog.hpp"
+#include "support/json_store.hpp"
+
+namespace tumblora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void delete_leftover_downloads(const fs::path& folder) {
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  if (error) return;
+  for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) return;
+    if (it->path().filename().string().ends_with(".part")) {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);
+    }
+  }
+}
+
+void restore_cached_catalog(Content& content) {
+  auto envelope = read_json_file(content.content_dir / "catalog.json");
+  if (!envelope) return;
+  auto accepted = parse_catalog(*envelope, content.verifying_key);
+  if (!accepted) return;
+  std::lock_guard guard(content.lock);
+  content.state.catalog = std::move(*accepted.value);
+  content.state.envelope = std::move(*envelope);
+  content.state.status = "offline";
+}
+
+bool is_integer_one(const Json& value) {
+  return value.is_number_integer() && is_unsigned_integer(value) && value.get<uint64_t>() == 1;
+}
+
+// The catalogue of a schema 1 payload, its toys mapped to current manifests.
+std::optional<Json> migrated_catalog(const Json& payload) {
+  const Json& toys = member_or_null(payload, "toys");
+  if (!is_integer_one(member_or_null(payload, "schemaVersion")) || !toys.is_array()) {
+    return std::nullopt;
+  }
+  Json mapped = Json::array();
+  for (const Json& old_toy : toys) {
+    if (auto manifest = migrate_v1_toy(old_toy)) mapped.push_back(std::move(*manifest));
+  }
+  return Json{{"release", member_or_null(payload, "release")},
+              {"schemaVersion", 2},
+              {"toys", std::move(mapped)}};
+}
+
+// The catalogue an install record's envelope vouches for, current or migrated from schema 1.
+std::optional<Json> record_catalog(const Content& content, const Json& envelope) {
+  auto accepted = parse_catalog(envelope, content.verifying_key);
+  if (accepted) return std::move(accepted.value);
+  // Only a payload that verified but is not a current catalogue may be an older one.
+  if (accepted.error != kUnsupportedCatalogFormat) return std::nullopt;
+  auto verified = verify_signed_catalog(envelope, content.verifying_key);
+  if (!verified) return std::nullopt;
+  return migrated_catalog(*verified.value);
+}
+
+// Every record usually carries the same envelope: each distinct one is verified once per load.
+class EnvelopeCache {
+ public:
+  explicit EnvelopeCache(const Content& content) : content_(content) {}
+
+  const std::optional<Json>& catalog_of(const Json& envelope) {
+    const Json& payload = member_or_null(envelope, "payload");
+    const Json& signature = member_or_null(envelope, "signature");
+    if (!payload.is_string() || !signature.is_string()) return refused_;
+    const auto& payload_text = payload.get_ref<const std::string&>();
+    const auto& signature_text = signature.get_ref<const std::string&>();
+    auto found = cache_.find(payload_text);
+    if (found == cache_.end()) found = cache_.emplace(payload_text, Verdicts{}).first;
+    for (const auto& [known_signature, catalog] : found->second) {
+      if (known_signature == signature_text) return catalog;
+    }
+    found->second.emplace_back(signature_text, record_catalog(content_, envelope));
+    return found->second.back().second;
+  }
+
+ private:
+  using Verdicts = std::vector<std::pair<std::string, std::optional<Json>>>;  // by signature
+  const Content& content_;
+  const std::optional<Json> refused_;
+  std::unordered_map<std::string, Verdicts> cache_;  // by payload
+};
+
+// The first toy of the catalogue whose "id" equals the record's.
+const Json* listed_toy(const Json& catalog, const Json& id) {
+  const Json& toys = member_or_null(catalog, "toys");
+  if (!toys.is_array()) return nullptr;
+  for (const Json& toy : toys) {
+    if (json_strict_equal(member_or_null(toy, "id"), id)) return &toy;
+  }
+  return nullptr;
+}
+
+void restore_install_records(Content& content) {
+  auto stored = read_json_file(content.content_dir / "installed.json");
+  Json records = stored && stored->is_array() ? std::move(*stored) : Json::array();
+  EnvelopeCache envelopes(content);
+  std::map<std::string, bool> model_checks;  // descriptor text to its verdict
+  const size_t examined = std::min(records.size(), kInstallRecordLimit);
+  for (size_t i = 0; i < examined; ++i) {
+    Json& record = records[i];
+    const auto& catalog = envelopes.catalog_of(member_or_null(record, "envelope"));
+    if (!catalog) continue;
+    const Json* toy = listed_toy(*catalog, member_or_null(record, "id"));
+    if (!toy || !toy_supported(content, *toy)) continue;
+    const Json& model = member_or_null(member_or_null(*toy, "files"), "model");
+    const std::string model_key = dump_compact(model);
+    auto check = model_checks.find(model_key);
+    if (check == model_checks.end()) {
+      check = model_checks.emplace(model_key, content_file_ok(content, model)).first;
+    }
+    if (!check->second) continue;
+    const std::string id = (*toy)["id"].get<std::string>();
+    std::lock_guard guard(content.lock);
+    content.state.installed[id] = InstalledToy{std::move(record), *toy};
+  }
+}
+
+std::vector<Json> toys_with_images(const Content& content) {
+  std::vector<Json> toys;
+  std::lock_guard guard(content.lock);
+  const Json& listed = member_or_null(content.state.catalog, "toys");
+  if (listed.is_array()) toys.assign(listed.begin(), listed.end());
+  for (const auto& [id, installed] : content.state.installed) toys.push_back(installed.manifest);
+  return toys;
+}
+
+}  // namespace
+
+std::optional<Json> migrate_v1_toy(const Json& old_toy) {
+  Json manifest = Json::object();
+  for (const char* key : {"id", "behavior", "name", "description", "version"}) {
+    manifest[key] = member_or_null(old_toy, key);
+  }
+  manifest["family"] = "balls";
+  manifest["subtitle"] = member_or_null(old_toy, "category");
+  const bool has_settings = old_toy.is_object() && old_toy.contains("settings");
+  manifest["settings"] = has_settings ? old_toy["settings"] : Json::object();
+  manifest["files"] = Json{{"model", member_or_null(old_toy, "model")},
+                           {"preview", member_or_null(old_toy, "preview")},
+                           {"presets", Json::object()}};
+  if (!validate_manifest(manifest)) return std::nullopt;
+  return manifest;
+}
+
+void load_content(Content& content) {
+  std::error_code ignored;
+  fs::create_directories(content.content_dir, ignored);
+  delete_leftover_downloads(content.content_dir);
+  if (content.configured) {
+    restore_cached_catalog(content);
+    restore_install_records(content);
+    register_images(content, toys_with_images(content));
+    save_install_index(content);
+  } else {
+    // Records cannot be verified without the key: keep them on disk for a later start.
+    save_empty_engine_index(content);
+  }
+  notify_content_changed(content);
+}
+
+}  // namespace tumblora

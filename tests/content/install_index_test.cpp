@@ -1,0 +1,160 @@
+// The install index files: toy definitions, the present-and-valid test, and saves that never let
+// an older state overwrite a newer one.
+#include "content/install_index.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include "content/library_fixtures.hpp"
+
+namespace tumblora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LibraryFolder;
+using testing::sample_manifest;
+using testing::TestSigner;
+
+TEST(ToyDefinition, CopiesWhatTheEngineNeeds) {
+  const TestSigner signer;
+  LibraryFolder library(&signer);
+  Json manifest = sample_manifest("comet", 1);
+  manifest["appearance"] = {{"slots", Json::array()}};
+  manifest["defaults"] = {{"speed", 2}};
+  manifest["settings"] = Json::object();
+  const std::string model = testing::file_name_of(manifest["files"]["model"]);
+  EXPECT_EQ(dump_compact(toy_definition(library.content(), manifest)),
+            dump_compact(Json{{"appearance", {{"slots", Json::array()}}},
+                              {"behavior", "spinner"},
+                              {"defaults", {{"speed", 2}}},
+                              {"id", "comet"},
+                              {"model_path", (library.dir() / model).string()},
+                              {"name", "Test toy"},
+                              {"settings", Json::object()}}));
+
+  const Json bare = {{"files", {{"model", {{"path", "files/files/x.glb"}}}}}};
+  EXPECT_EQ(dump_compact(toy_definition(library.content(), bare)),
+            dump_compact(Json{{"behavior", nullptr},
+                              {"id", nullptr},
+                              {"model_path", (library.dir() / "x.glb").string()},
+                              {"name", nullptr}}));
+}
+
+TEST(ContentFileOk, NeedsTheNamedFileToPassVerification) {
+  const TestSigner signer;
+  LibraryFolder library(&signer);
+  const Json model = sample_manifest("comet", 1)["files"]["model"];
+  EXPECT_FALSE(content_file_ok(library.content(), model));
+  library.put_file(model, testing::sample_model_bytes(1));
+  EXPECT_TRUE(content_file_ok(library.content(), model));
+  library.put_file(model, testing::sample_model_bytes(2));
+  EXPECT_FALSE(content_file_ok(library.content(), model));
+
+  // A name that would leave the folder is never looked at, even when a valid file is there.
+  const std::string bytes = testing::sample_model_bytes(1);
+  testing::write_text(library.dir().parent_path() / "escaped.glb", bytes);
+  Json escaping = model;
+  escaping["path"] = "files/../escaped.glb";
+  EXPECT_FALSE(content_file_ok(library.content(), escaping));
+  escaping["path"] = (library.dir().parent_path() / "escaped.glb").string();
+  EXPECT_FALSE(content_file_ok(library.content(), escaping));
+}
+
+TEST(IndexSaveQueue, AnOlderGenerationNeverOverwritesANewerOne) {
+  testing::TempFolder folder;
+  IndexSaveQueue queue;
+  const auto files = [](uint64_t generation) {
+    return InstallIndexFiles{generation, Json::array({generation}), engine_index(Json::array())};
+  };
+  queue.save(folder.path(), files(2));
+  EXPECT_EQ(testing::read_text(folder.path() / "installed.json"), "[2]");
+  queue.save(folder.path(), files(1));
+  EXPECT_EQ(testing::read_text(folder.path() / "installed.json"), "[2]");
+  queue.save(folder.path(), files(3));
+  EXPECT_EQ(testing::read_text(folder.path() / "installed.json"), "[3]");
+  queue.save(folder.path(), InstallIndexFiles{4, std::nullopt, engine_index(Json::array({4}))});
+  EXPECT_EQ(testing::read_text(folder.path() / "installed.json"), "[3]");
+  EXPECT_EQ(testing::read_text(folder.path() / "godot-index.json"),
+            R"({"schemaVersion":1,"toys":[4]})");
+}
+
+TEST(IndexSaveQueue, SavesArrivingOutOfOrderOnlyEverMoveTheDiskForward) {
+  testing::TempFolder folder;
+  IndexSaveQueue queue;
+  constexpr uint64_t kSaves = 240;
+  constexpr int kThreads = 6;
+  std::vector<uint64_t> generations(kSaves);
+  for (uint64_t i = 0; i < kSaves; ++i) generations[i] = i + 1;
+  std::mt19937 shuffle(42);
+  std::shuffle(generations.begin(), generations.end(), shuffle);
+
+  std::atomic<bool> done{false};
+  std::vector<uint64_t> seen;
+  std::thread reader([&] {
+    while (!done.load()) {
+      const auto value = parse_json_limited(testing::read_text(folder.path() / "installed.json"));
+      if (value && value->is_array() && value->size() == 1) seen.push_back((*value)[0]);
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&, t] {
+      for (size_t i = t; i < generations.size(); i += kThreads) {
+        const uint64_t generation = generations[i];
+        queue.save(folder.path(), InstallIndexFiles{generation, Json::array({generation}),
+                                                    engine_index(Json::array({generation}))});
+        // On return the disk holds this generation or a newer one.
+        const auto now = parse_json_limited(testing::read_text(folder.path() / "installed.json"));
+        ASSERT_TRUE(now);
+        EXPECT_GE((*now)[0].get<uint64_t>(), generation);
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  done = true;
+  reader.join();
+
+  EXPECT_EQ(testing::read_text(folder.path() / "installed.json"), "[240]");
+  EXPECT_EQ(testing::read_text(folder.path() / "godot-index.json"),
+            R"({"schemaVersion":1,"toys":[240]})");
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+}
+
+TEST(SaveInstallIndex, ConcurrentSavesLeaveTheNewestStateOnDisk) {
+  const TestSigner signer;
+  LibraryFolder library(&signer);
+  fs::create_directories(library.dir());
+  Content& content = library.content();
+  const Json envelope = signer.envelope(testing::catalog_of(Json::array()));
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 12;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        const std::string id = "toy-" + std::to_string(t) + "-" + std::to_string(round);
+        testing::mark_installed(content, envelope, sample_manifest(id, t));
+        save_install_index(content);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  const auto records = parse_json_limited(testing::read_text(library.dir() / "installed.json"));
+  const auto index = parse_json_limited(testing::read_text(library.dir() / "godot-index.json"));
+  ASSERT_TRUE(records && index);
+  EXPECT_EQ(records->size(), size_t{kThreads * kRounds});
+  ASSERT_EQ((*index)["toys"].size(), records->size());
+  for (size_t i = 0; i < records->size(); ++i) {
+    EXPECT_EQ((*records)[i]["id"], (*index)["toys"][i]["id"]);
+  }
+  EXPECT_FALSE(fs::exists(library.dir() / "installed.tmp"));
+  EXPECT_FALSE(fs::exists(library.dir() / "godot-index.tmp"));
+}
+
+}  // namespace
+}  // namespace tumblora
