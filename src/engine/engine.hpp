@@ -41,6 +41,9 @@ struct Engine {
   std::shared_ptr<LineWriter> line_writer;
   uint64_t request_counter = 0;
   bool running = false;
+  // Number of the latest launch. Every launch's tasks carry their own number and act on the
+  // record only while it is still current, so a late time-out of an earlier launch is harmless.
+  uint64_t launch_generation = 0;
 
   std::atomic<bool> stopping{false};
 };

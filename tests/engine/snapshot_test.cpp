@@ -81,7 +81,7 @@ TEST_F(SnapshotTest, EmitsWholeSnapshotInOrderToEveryWindow) {
 }
 
 // A desktop that checks, while an event is emitted, that the engine lock is free.
-class LockProbeDesktop : public platform::Desktop {
+class LockProbeDesktop : public testing::RecordingDesktop {
  public:
   Engine* engine = nullptr;  // not owned: the engine owns this desktop
   int emitted = 0;
@@ -91,7 +91,6 @@ class LockProbeDesktop : public platform::Desktop {
     std::unique_lock probe(engine->lock, std::try_to_lock);
     lock_was_free = lock_was_free && probe.owns_lock();
   }
-  void emit_to(std::string_view, std::string_view, const Json&) override {}
 };
 
 TEST(SnapshotLocking, EmitsAfterTheLockIsReleased) {

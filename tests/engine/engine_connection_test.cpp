@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine/engine_channels.hpp"
+#include "engine/engine_connection.hpp"
+#include "engine/engine_failure.hpp"
+#include "engine/engine_requests.hpp"
+#include "engine_harness.hpp"
+
+namespace tumblora {
+namespace {
+
+using testing::EngineHarness;
+using testing::eventually;
+using testing::process_alive;
+using namespace std::chrono_literals;
+
+const Json kRestarting =
+    Json::parse(R"({"error":"Your toys are restarting. Try again in a moment.","ok":false})");
+
+class EngineConnection : public EngineHarness {};
+
+TEST_F(EngineConnection, RefusedHelloKillsTheEngine) {
+  timings().engine_hello_limit = 300ms;
+  // Modes whose stand-in would run on by itself unless the application kills it are marked.
+  const std::pair<const char*, bool> modes[] = {
+      {"wrong-token", false}, {"upper-token", false}, {"not-json", false}, {"wrong-event", false},
+      {"long", true},         {"endless", true},      {"none", true},
+  };
+  for (const auto& [mode, stays_unless_killed] : modes) {
+    SCOPED_TRACE(mode);
+    environment_.set("TUMBLORA_STANDIN_HELLO", mode);
+    std::filesystem::remove(record_path_);
+    std::filesystem::remove(profile_.profile() / "godot.log");
+    launch();
+    ASSERT_TRUE(eventually([&] { return !running(); }));
+    EXPECT_FALSE(connected());
+    EXPECT_EQ(current_snapshot(*engine_)["status"], "starting");
+    const auto records = starts();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_FALSE(process_alive(records[0]["pid"].get<int64_t>()));
+    if (stays_unless_killed) {
+      EXPECT_TRUE(eventually([&] { return engine_log().find("(signal 9)") != std::string::npos; }))
+          << engine_log();
+    }
+    EXPECT_TRUE(json_strict_equal(request(Json{{"kind", "state"}}), kRestarting));
+  }
+}
+
+TEST_F(EngineConnection, AcceptsAHelloEndingInCarriageReturnLineFeed) {
+  environment_.set("TUMBLORA_STANDIN_HELLO", "crlf");
+  launch();
+  EXPECT_TRUE(wait_ready());
+}
+
+TEST_F(EngineConnection, EngineThatNeverConnectsIsKilledWithTheTimeOutDetail) {
+  timings().engine_accept_limit = 200ms;
+  environment_.set("TUMBLORA_STANDIN_CONNECT", "never");
+  launch();
+  // The exit handling writes the detail once the watcher has seen the killed process end.
+  EXPECT_TRUE(eventually([&] {
+    return engine_log().find("[shell] The engine did not connect within 30 seconds.") !=
+           std::string::npos;
+  }));
+}
+
+// A late accept time-out of an earlier launch must not touch a newer, healthy engine.
+TEST_F(EngineConnection, EarlierLaunchTimeOutSparesTheNextEngine) {
+  // The first engine never connects and is gone (as after a crash) well before its accept limit.
+  timings().engine_accept_limit = 500ms;
+  environment_.set("TUMBLORA_STANDIN_CONNECT", "never");
+  const auto first_launch = std::chrono::steady_clock::now();
+  launch();
+  kill_engine(*engine_);
+  ASSERT_TRUE(eventually([&] {
+    return engine_log().find("[shell] The engine exited (signal 9).") != std::string::npos;
+  }));
+
+  // The next one connects, and runs on past the first launch's accept limit.
+  timings().engine_accept_limit = 20s;
+  environment_.unset("TUMBLORA_STANDIN_CONNECT");
+  launch();
+  ASSERT_TRUE(wait_ready());
+  std::this_thread::sleep_until(first_launch + 500ms + 500ms);
+
+  EXPECT_TRUE(running());
+  EXPECT_TRUE(connected());
+  EXPECT_TRUE(process_alive(starts().back()["pid"].get<int64_t>()));
+  EXPECT_EQ(request(Json{{"kind", "gravity"}, {"enabled", false}})["ok"], true);
+  EXPECT_EQ(engine_log().find("did not connect"), std::string::npos);
+}
+
+std::string object_line_of_size(size_t size) {
+  const std::string frame = R"({"event":"padding","pad":""})";
+  return R"({"event":"padding","pad":")" + std::string(size - frame.size(), 'x') + R"("})";
+}
+
+Json raw_command(const std::vector<Json>& parts) {
+  return Json{{"kind", "standin_raw"}, {"parts", parts}};
+}
+
+Json text_part(const std::string& text) {
+  return Json{{"text", text}};
+}
+
+TEST_F(EngineConnection, LineFramingAndLimits) {
+  struct Case {
+    const char* name;
+    std::vector<Json> parts;
+    bool connection_survives;
+  };
+  const std::string nested = std::string(100, '[') + std::string(100, ']');
+  const Case cases[] = {
+      {"exactly 262144 bytes", {text_part(object_line_of_size(262'144) + "\n")}, true},
+      {"262144 bytes and CRLF", {text_part(object_line_of_size(262'144) + "\r\n")}, true},
+      {"CRLF",
+       {text_part(R"({"event":"noise"})"
+                  "\r\n")},
+       true},
+      {"262145 bytes", {text_part(object_line_of_size(262'145) + "\n")}, false},
+      {"262144 bytes then CR CR", {text_part(object_line_of_size(262'144) + "\r\r\n")}, false},
+      {"array", {text_part("[1,2]\n")}, false},
+      {"bare number", {text_part("5\n")}, false},
+      {"not JSON", {text_part("nonsense\n")}, false},
+      {"invalid UTF-8",
+       {text_part(R"({"event":"noise","v":")"), Json{{"hex", "ff"}}, text_part("\"}\n")},
+       false},
+      {"nesting past the depth limit",
+       {text_part(R"({"event":"noise","v":)" + nested + "}\n")},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    launch();
+    ASSERT_TRUE(wait_ready());
+    const Json reply = request(raw_command(c.parts));
+    if (c.connection_survives) {
+      EXPECT_EQ(reply["ok"], true);
+      EXPECT_TRUE(connected());
+    } else {
+      // The waiting request is answered at once, and later requests find no engine.
+      EXPECT_TRUE(json_strict_equal(reply, kRestarting)) << reply;
+      EXPECT_TRUE(json_strict_equal(request(Json{{"kind", "state"}}), kRestarting));
+    }
+    stop();
+  }
+}
+
+TEST_F(EngineConnection, SilentEngineLeavesRequestsUnanswered) {
+  timings().engine_reply_wait = 200ms;
+  environment_.set("TUMBLORA_STANDIN_SILENT", "1");
+  launch();
+  ASSERT_TRUE(wait_connected());
+  const Json reply = request(Json{{"kind", "undo"}});
+  EXPECT_TRUE(json_strict_equal(
+      reply, Json::parse(R"({"error":"That didn't go through. Try again.","ok":false})")));
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard guard(engine_->lock);
+    return engine_->pending_replies.empty();
+  }));
+  EXPECT_EQ(current_snapshot(*engine_)["status"], "starting");
+}
+
+TEST_F(EngineConnection, EngineExitEndsTheConnectionAndAnswersWaitingRequests) {
+  environment_.set("TUMBLORA_STANDIN_SILENT", "1");
+  launch();
+  ASSERT_TRUE(wait_connected());
+  auto waiting = asio::co_spawn(Runtime::shared().io(),
+                                request_engine(engine_, Json{{"kind", "undo"}}), asio::use_future);
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard guard(engine_->lock);
+    return engine_->pending_replies.size() == 2;  // the first state request and this one
+  }));
+  stop();
+  EXPECT_TRUE(json_strict_equal(waiting.get(), kRestarting));
+  EXPECT_FALSE(connected());
+}
+
+TEST(HelloToken, ComparesWholeStringsOnly) {
+  const std::string token(64, 'a');
+  EXPECT_TRUE(hello_token_matches(Json(token), token));
+  EXPECT_FALSE(hello_token_matches(Json(std::string(64, 'A')), token));
+  EXPECT_FALSE(hello_token_matches(Json(std::string(63, 'a')), token));
+  EXPECT_FALSE(hello_token_matches(Json(token + "a"), token));
+  EXPECT_FALSE(hello_token_matches(Json(std::string(63, 'a') + "b"), token));
+  EXPECT_FALSE(hello_token_matches(Json(), token));
+  EXPECT_FALSE(hello_token_matches(Json(5), token));
+}
+
+TEST(WindowId, ParsesSignedDecimalText) {
+  const std::pair<const char*, std::optional<int64_t>> cases[] = {
+      {"123", 123},
+      {"+123", 123},
+      {"-5", -5},
+      {"0", 0},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"12a", std::nullopt},
+      {"0x1F", std::nullopt},
+      {" 1", std::nullopt},
+      {"+-1", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(parse_window_id(text), expected) << text;
+  }
+}
+
+}  // namespace
+}  // namespace tumblora

@@ -1,0 +1,137 @@
+#include "engine_harness.hpp"
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "engine/engine_channels.hpp"
+#include "engine/engine_failure.hpp"
+#include "engine/engine_launch.hpp"
+#include "engine/engine_requests.hpp"
+
+namespace tumblora::testing {
+
+namespace fs = std::filesystem;
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  for (const auto& [name, value] : saved_) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+}
+
+void ScopedEnvironment::remember(const std::string& name) {
+  if (saved_.contains(name)) return;
+  const char* value = std::getenv(name.c_str());
+  saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void ScopedEnvironment::set(const std::string& name, const std::string& value) {
+  remember(name);
+  ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+void ScopedEnvironment::unset(const std::string& name) {
+  remember(name);
+  ::unsetenv(name.c_str());
+}
+
+bool process_alive(int64_t pid) {
+  return ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
+
+EngineHarness::EngineHarness() : saved_timings_(timings()) {
+  fs::create_directories(profile_.profile() / "content");
+  engine_ = create_engine(AppHandle(desktop_), profile_.profile());
+  record_path_ = scratch_.path() / "starts.jsonl";
+  commands_path_ = scratch_.path() / "commands.txt";
+  environment_.set("TUMBLORA_GODOT", TUMBLORA_TEST_ENGINE);
+  environment_.set("TUMBLORA_STANDIN_RECORD", record_path_.string());
+  environment_.set("TUMBLORA_STANDIN_COMMANDS", commands_path_.string());
+  environment_.unset("TUMBLORA_TEST");
+  for (const char* name :
+       {"TUMBLORA_STANDIN_CONNECT", "TUMBLORA_STANDIN_HELLO", "TUMBLORA_STANDIN_SILENT",
+        "TUMBLORA_STANDIN_IGNORE_QUIT", "TUMBLORA_STANDIN_EXIT", "TUMBLORA_STANDIN_EXIT_AT",
+        "TUMBLORA_STANDIN_EXIT_ONCE", "TUMBLORA_STANDIN_WINDOW", "TUMBLORA_STANDIN_WINDOW_ID",
+        "TUMBLORA_STANDIN_TOYS", "TUMBLORA_STANDIN_WAITING", "TUMBLORA_STANDIN_ON_EOF",
+        "TUMBLORA_CONTROL_TOKEN"}) {
+    environment_.unset(name);
+  }
+  engine_resource_folder() = scratch_.path() / "resources";
+  // Generous limits for a loaded machine; the tests that wait them out shorten their own.
+  timings().engine_accept_limit = 20s;
+  timings().engine_hello_limit = 10s;
+  timings().engine_reply_wait = 10s;
+}
+
+EngineHarness::~EngineHarness() {
+  stop();
+  engine_resource_folder().reset();
+  timings() = saved_timings_;
+}
+
+void EngineHarness::launch() {
+  run_task(start_engine(engine_));
+}
+
+void EngineHarness::stop() {
+  kill_engine(*engine_);
+  EXPECT_TRUE(eventually([&] { return !running(); })) << "the engine never ended";
+}
+
+bool EngineHarness::running() const {
+  std::lock_guard guard(engine_->lock);
+  return engine_->running;
+}
+
+bool EngineHarness::connected() const {
+  std::lock_guard guard(engine_->lock);
+  return engine_->line_writer != nullptr;
+}
+
+bool EngineHarness::wait_connected() {
+  return eventually([&] { return connected(); });
+}
+
+bool EngineHarness::wait_ready() {
+  return eventually([&] { return current_snapshot(*engine_)["status"] == "ready"; });
+}
+
+Json EngineHarness::request(Json command) {
+  return run_task(request_engine(engine_, std::move(command)));
+}
+
+std::vector<Json> EngineHarness::starts() const {
+  std::vector<Json> records;
+  std::istringstream lines(read_text(record_path_));
+  for (std::string line; std::getline(lines, line);) records.push_back(Json::parse(line));
+  return records;
+}
+
+std::vector<std::string> EngineHarness::received_lines() const {
+  std::vector<std::string> result;
+  std::istringstream lines(read_text(commands_path_));
+  for (std::string line; std::getline(lines, line);) result.push_back(line);
+  return result;
+}
+
+std::string EngineHarness::engine_log() const {
+  return read_text(profile_.profile() / "godot.log");
+}
+
+}  // namespace tumblora::testing

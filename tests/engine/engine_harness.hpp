@@ -1,0 +1,83 @@
+// Drives the engine bridge against the stand-in engine: a real process over real TCP, in a
+// temporary profile, with the bridge's waits shortened.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/engine.hpp"
+#include "support/recording_desktop.hpp"
+#include "support/runtime.hpp"
+#include "support/temp_profile.hpp"
+#include "support/timings.hpp"
+
+namespace tumblora::testing {
+
+using namespace std::chrono_literals;
+
+// Runs a task on the shared runtime and waits for its result.
+template <class T>
+T run_task(asio::awaitable<T> task) {
+  return asio::co_spawn(Runtime::shared().io(), std::move(task), asio::use_future).get();
+}
+
+// Polls until the condition holds; false when it never did within the limit.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s);
+
+// Sets or unsets environment variables, restoring them when it goes.
+class ScopedEnvironment {
+ public:
+  ~ScopedEnvironment();
+  void set(const std::string& name, const std::string& value);
+  void unset(const std::string& name);
+
+ private:
+  void remember(const std::string& name);
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+bool process_alive(int64_t pid);
+
+class EngineHarness : public ::testing::Test {
+ protected:
+  EngineHarness();
+  ~EngineHarness() override;
+
+  // Starts the engine and waits for the launch to return.
+  void launch();
+  // Kills the engine, if any, and waits until its end has been handled.
+  void stop();
+  bool wait_connected();
+  bool wait_ready();
+  bool running() const;
+  bool connected() const;
+  Json request(Json command);
+
+  // The stand-in's records of its starts, and the lines it received.
+  std::vector<Json> starts() const;
+  std::vector<std::string> received_lines() const;
+  std::string engine_log() const;
+
+  TempProfile profile_;
+  TempFolder scratch_;
+  ScopedEnvironment environment_;
+  std::shared_ptr<RecordingDesktop> desktop_ = std::make_shared<RecordingDesktop>();
+  EnginePtr engine_;
+  std::filesystem::path record_path_;
+  std::filesystem::path commands_path_;
+
+ private:
+  Timings saved_timings_;
+};
+
+}  // namespace tumblora::testing

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <set>
+
+#include "engine/engine_channels.hpp"
+#include "engine/engine_messages.hpp"
+#include "engine/engine_requests.hpp"
+#include "engine_harness.hpp"
+
+namespace tumblora {
+namespace {
+
+using testing::EngineHarness;
+using testing::eventually;
+using testing::run_task;
+
+TEST(EngineRequestWithoutEngine, IsAnsweredAtOnceAndUsesNoId) {
+  auto engine = create_engine(AppHandle(std::make_shared<testing::RecordingDesktop>()), "/profile");
+  const Json reply = run_task(request_engine(engine, Json{{"kind", "state"}}));
+  EXPECT_EQ(dump_compact(reply),
+            R"({"error":"Your toys are restarting. Try again in a moment.","ok":false})");
+  EXPECT_EQ(engine->request_counter, 0u);
+  EXPECT_TRUE(engine->pending_replies.empty());
+}
+
+class EngineRequests : public EngineHarness {
+ protected:
+  void SetUp() override {
+    launch();
+    ASSERT_TRUE(wait_ready());
+  }
+};
+
+TEST_F(EngineRequests, LinesAreStampedAndRepliesPassedOn) {
+  const Json bump = request(Json{{"kind", "bump"}, {"enabled", false}, {"requestId", "x"}});
+  EXPECT_EQ(dump_compact(bump), R"({"error":null,"ok":true,"toyId":null})");
+  const Json added = request(
+      Json{{"kind", "add"}, {"type", "spinner"}, {"scale", 1}, {"volume", 0.5}, {"sound", true}});
+  EXPECT_EQ(dump_compact(added), R"({"error":null,"ok":true,"toyId":"1"})");
+  const Json refused = request(Json{{"kind", "remove"}, {"id", "99"}});
+  EXPECT_EQ(dump_compact(refused), R"({"error":"Unknown toy.","ok":false,"toyId":null})");
+
+  const auto lines = received_lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], R"({"kind":"state","requestId":"1"})");
+  EXPECT_EQ(lines[1], R"({"enabled":false,"kind":"bump","requestId":"2"})");
+  EXPECT_EQ(
+      lines[2],
+      R"({"kind":"add","requestId":"3","scale":1,"sound":true,"type":"spinner","volume":0.5})");
+  EXPECT_EQ(lines[3], R"({"id":"99","kind":"remove","requestId":"4"})");
+  EXPECT_TRUE(engine_->pending_replies.empty());
+  EXPECT_EQ(current_snapshot(*engine_)["state"]["toys"][0]["type"], "spinner");
+}
+
+TEST_F(EngineRequests, ConcurrentRequestsEachGetTheirOwnReply) {
+  std::vector<std::future<Json>> replies;
+  for (int i = 0; i < 40; ++i) {
+    Json command{{"kind", "add"}, {"type", "dice"}, {"scale", 1}, {"volume", 0}, {"sound", false}};
+    replies.push_back(asio::co_spawn(
+        Runtime::shared().io(), request_engine(engine_, std::move(command)), asio::use_future));
+  }
+  std::set<std::string> toy_ids;
+  for (auto& reply : replies) {
+    const Json value = reply.get();
+    EXPECT_EQ(value["ok"], true);
+    toy_ids.insert(value["toyId"].get<std::string>());
+  }
+  EXPECT_EQ(toy_ids.size(), 40u);
+  // Lines went out in the order of their ids.
+  const auto lines = received_lines();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(Json::parse(lines[i])["requestId"], std::to_string(i + 1));
+  }
+}
+
+TEST_F(EngineRequests, ThumbnailsAreStoredReplacedRemovedAndPruned) {
+  const Json added = request(
+      Json{{"kind", "add"}, {"type", "knob"}, {"scale", 1}, {"volume", 0.5}, {"sound", true}});
+  ASSERT_EQ(added["toyId"], "1");
+  ASSERT_TRUE(eventually([&] { return current_thumbnails(*engine_).contains("1"); }));
+  const std::string first = current_thumbnails(*engine_).at("1");
+  EXPECT_TRUE(first.starts_with("data:image/png;base64,iVBORw0KGgo")) << first;
+
+  request(Json{{"kind", "colors"}, {"id", "1"}, {"colors", {{"body", "#ff0000"}}}});
+  ASSERT_TRUE(eventually([&] { return current_thumbnails(*engine_).at("1") != first; }));
+
+  request(Json{{"kind", "visibility"}, {"id", "1"}, {"hidden", true}});
+  ASSERT_TRUE(eventually([&] { return current_thumbnails(*engine_).empty(); }));
+  request(Json{{"kind", "visibility"}, {"id", "1"}, {"hidden", false}});
+  ASSERT_TRUE(eventually([&] { return current_thumbnails(*engine_).contains("1"); }));
+
+  request(Json{{"kind", "remove"}, {"id", "1"}});
+  ASSERT_TRUE(eventually([&] { return current_thumbnails(*engine_).empty(); }));
+
+  const auto emitted = desktop_->events_named("engine:thumbnail");
+  ASSERT_EQ(emitted.size(), 4u);
+  EXPECT_EQ(emitted[0].payload["image"], first);
+  EXPECT_NE(emitted[1].payload["image"], first);
+  EXPECT_EQ(dump_compact(emitted[2].payload), R"({"image":null,"toyId":"1"})");
+  EXPECT_TRUE(emitted[3].payload["image"].is_string());
+  EXPECT_EQ(dump_compact(engine_thumbnails(*engine_)), "{}");
+}
+
+}  // namespace
+}  // namespace tumblora

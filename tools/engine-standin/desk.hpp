@@ -1,0 +1,45 @@
+// The stand-in engine's desktop: the toys it holds and the commands that change them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/json.hpp"
+
+namespace tumblora::standin {
+
+struct Outgoing {
+  std::vector<std::string> lines;  // each complete, with its line feed
+  bool quit = false;
+};
+
+class Desk {
+ public:
+  Desk(const std::vector<std::string>& toy_types, std::vector<std::string> waiting);
+
+  // Answers one command: the reply, then what the command made the engine send.
+  Outgoing handle(const Json& command);
+
+  Json state() const;
+
+ private:
+  Json* find_toy(const Json& id);
+  Json make_toy(const std::string& type, const Json& look);
+  void remember_for_undo();
+  void send_thumbnail(Outgoing& out, const Json& toy) const;
+
+  Json toys_ = Json::array();
+  Json master_ = {{"enabled", true}, {"volume", 0.5}};
+  bool hidden_ = false;
+  bool bump_ = true;
+  bool gravity_ = true;
+  Json waiting_ = Json::array();
+  Json preview_;
+  std::vector<Json> undo_;
+  uint64_t next_id_ = 1;
+};
+
+std::string line_of(const Json& message);
+
+}  // namespace tumblora::standin
