@@ -76,6 +76,10 @@ struct Content {
 
   // Orders the writes of installed.json and godot-index.json (never used under `lock`).
   IndexSaveQueue index_saves;
+
+  // Held for the whole of a catalogue refresh, so refreshes never overlap (never taken under
+  // `lock`).
+  std::mutex refresh_gate;
 };
 
 using ContentPtr = std::shared_ptr<Content>;
