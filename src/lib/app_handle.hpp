@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <typeindex>
 #include <unordered_map>
 
@@ -12,10 +13,15 @@
 namespace tumblora {
 
 struct Context;
+class WeakAppHandle;
 
 class AppHandle {
  public:
   explicit AppHandle(std::shared_ptr<platform::Desktop> desktop);
+
+  // A handle that does not keep the application alive: for callbacks the desktop itself keeps
+  // (window event handlers), which would otherwise own the desktop that owns them.
+  WeakAppHandle weak() const;
 
   platform::Desktop& desktop() const { return *shared_->desktop; }
 
@@ -64,6 +70,27 @@ class AppHandle {
     std::unordered_map<std::type_index, std::shared_ptr<void>> records;
   };
   std::shared_ptr<Shared> shared_;
+
+  explicit AppHandle(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+  friend class WeakAppHandle;
 };
+
+class WeakAppHandle {
+ public:
+  // The application while it lives; nothing once it is gone.
+  std::optional<AppHandle> lock() const {
+    if (auto shared = shared_.lock()) return AppHandle(std::move(shared));
+    return std::nullopt;
+  }
+
+ private:
+  friend class AppHandle;
+  explicit WeakAppHandle(std::weak_ptr<AppHandle::Shared> shared) : shared_(std::move(shared)) {}
+  std::weak_ptr<AppHandle::Shared> shared_;
+};
+
+inline WeakAppHandle AppHandle::weak() const {
+  return WeakAppHandle(shared_);
+}
 
 }  // namespace tumblora

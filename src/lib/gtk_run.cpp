@@ -2,9 +2,12 @@
 // the GTK-linked library because it names the host's builder (it includes no GTK header).
 #include "context/embedded_page_files.hpp"
 #include "lib/profile.hpp"
+#include "lib/second_instance.hpp"
 #include "lib/setup_app.hpp"
 #include "lib/startup.hpp"
 #include "platform/gtk_host.hpp"
+#include "platform/gtk_shortcut.hpp"
+#include "platform/gtk_tray.hpp"
 
 namespace tumblora {
 
@@ -19,8 +22,12 @@ void run() {
     settings.open_links_with_system = true;
     return platform::make_gtk_host(std::move(settings));
   };
-  parts.setup = setup_app;
-  std::exit(start_application(std::move(parts)));
+  parts.setup = [](const AppHandle& app) {
+    app.manage(platform::make_gtk_tray_service());
+    app.manage(platform::make_gtk_shortcut_service());
+    setup_app(app);
+  };
+  std::exit(start_application(with_single_instance(std::move(parts))));
 }
 
 }  // namespace tumblora

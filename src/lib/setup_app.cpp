@@ -1,15 +1,39 @@
 #include "lib/setup_app.hpp"
 
+#include <chrono>
+
+#include "content/content.hpp"
+#include "content/content_config.hpp"
+#include "content/library_load.hpp"
+#include "designs/designs_store.hpp"
 #include "engine/engine.hpp"
-#include "engine/engine_launch.hpp"
+#include "engine/engine_failure.hpp"
+#include "lib/event_router.hpp"
 #include "lib/launch_args.hpp"
+#include "lib/launch_at_login.hpp"
 #include "lib/main_window.hpp"
 #include "lib/profile.hpp"
-#include "support/runtime.hpp"
+#include "lib/quit.hpp"
+#include "lib/run_events.hpp"
+#include "lib/shell.hpp"
+#include "lib/shortcut.hpp"
+#include "lib/startup_task.hpp"
+#include "lib/tray.hpp"
+#include "stores/analytics.hpp"
+#include "stores/system_names.hpp"
+#include "stores/telemetry_store.hpp"
+#include "support/fatal.hpp"
+#include "updates/updates.hpp"
 
 namespace tumblora {
 
-void setup_app(const AppHandle& app) {
+namespace {
+
+constexpr const char* kShortcut = "Ctrl+Alt+H";
+
+}  // namespace
+
+std::optional<std::string> run_setup(const AppHandle& app, const SetupHooks& hooks) {
   auto& desktop = app.desktop();
   if (desktop.has_window("main")) desktop.set_window_title("main", "Tumblora");
 
@@ -18,10 +42,64 @@ void setup_app(const AppHandle& app) {
   auto engine = create_engine(app, profile);
   app.manage(engine);
 
-  if (!has_autostart_arg(process_arguments())) show_main_window(app);
+  const auto content_config = read_content_config(content_config_path());
+  const std::string version = app_version(app);
 
-  // The start-up task: for now the engine's launch.
-  Runtime::shared().spawn(start_engine(engine));
+  std::shared_ptr<Designs> designs = load_designs(profile / "designs.json");
+  auto telemetry = load_telemetry_store(profile / "telemetry.json");
+
+  auto library =
+      create_content(profile / "content", content_config, version, [engine](const Json& content) {
+        publish_snapshot(*engine, Json{{"content", content}});
+      });
+
+  auto shell = std::make_shared<Shell>(std::move(library), std::move(designs), telemetry,
+                                       std::chrono::steady_clock::now());
+  load_content(*shell->toy_library);
+
+  track_event(*telemetry, "app_started",
+              Json{{"arch", processor_arch()}, {"platform", os_family()}, {"version", version}});
+
+  std::optional<bool> launch_at_login;
+  if (hooks.launch_at_login_enabled) launch_at_login = hooks.launch_at_login_enabled();
+  publish_snapshot(*engine, Json{{"appVersion", version},
+                                 {"launchAtLogin", launch_at_login.value_or(false)},
+                                 {"telemetry", telemetry_status(*telemetry)}});
+
+  app.manage(shell);
+  // The engine's messages reach the shell from the first launch on.
+  app.manage(std::shared_ptr<EngineEventRouter>(std::make_shared<ShellEventRouter>(nullptr)));
+  install_run_event_handler(app);
+
+  app.manage(std::make_shared<Updates>(
+      build_updater_options(),
+      product_update_hooks([](const AppHandle& app) { return stop_app_engine(app); })));
+  start_update_status(app);
+  start_update_task(app);
+
+  if (hooks.register_shortcut) {
+    if (auto error = hooks.register_shortcut(app)) {
+      write_engine_log(*engine,
+                       "Couldn't register the " + std::string(kShortcut) + " shortcut: " + *error);
+    }
+  }
+  if (hooks.build_tray) {
+    if (auto error = hooks.build_tray(app)) return error;
+  }
+
+  if (!has_autostart_arg(hooks.arguments)) show_main_window(app);
+
+  Runtime::shared().spawn(startup_task(app, engine));
+  return std::nullopt;
+}
+
+void setup_app(const AppHandle& app) {
+  SetupHooks hooks;
+  hooks.register_shortcut = register_toggle_shortcut;
+  hooks.build_tray = build_tray;
+  hooks.launch_at_login_enabled = launch_at_login_enabled;
+  hooks.arguments = process_arguments();
+  if (auto error = run_setup(app, hooks)) fatal_error("Failed to setup app: " + *error);
 }
 
 }  // namespace tumblora

@@ -1,11 +1,36 @@
 // The set-up hook: runs once on the main thread when the event loop is ready and the configured
-// windows exist.
+// windows exist. It creates and registers the shared records (`Engine`, `Shell`, `Updates`), opens
+// the stores, loads the toy library, publishes the first snapshot values, builds the tray and the
+// global shortcut, shows the main window and starts the start-up task.
 #pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "lib/app_handle.hpp"
 
 namespace tumblora {
 
+// The parts of set-up that reach the desktop beyond the windows.
+struct SetupHooks {
+  // Registers the global shortcut "Ctrl+Alt+H"; the error's text when that fails.
+  std::function<std::optional<std::string>(const AppHandle&)> register_shortcut;
+  // Builds the tray icon with its menu; the error's text when that fails.
+  std::function<std::optional<std::string>(const AppHandle&)> build_tray;
+  // Whether the login entry is enabled; nothing when the query fails.
+  std::function<std::optional<bool>()> launch_at_login_enabled;
+  // The process's arguments, the program first.
+  std::vector<std::string> arguments;
+};
+
+// The set-up steps in their order. Gives the error of a failed tray step, after which nothing
+// further has run; nothing on success.
+std::optional<std::string> run_setup(const AppHandle& app, const SetupHooks& hooks);
+
+// The product's set-up: `run_setup` with the program's tray, shortcut, login entry and arguments.
+// A failed tray step ends the program with "Failed to setup app: " and the error.
 void setup_app(const AppHandle& app);
 
 }  // namespace tumblora

@@ -9,6 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "content/content.hpp"
+#include "designs/designs_store.hpp"
+#include "stores/telemetry_store.hpp"
+
 namespace tumblora {
 
 // Where the engine asked for a toy's quick controls: the click point and the toy window's bounds,
@@ -20,17 +24,32 @@ struct MenuAnchor {
   int32_t window_y = 0;
   int32_t window_width = 0;
   int32_t window_height = 0;
+
+  bool operator==(const MenuAnchor&) const = default;
 };
 
 struct QuickMenuState {
   std::optional<std::string> toy_id;  // the desk toy whose quick controls are open
-  std::optional<std::chrono::steady_clock::time_point> shown_at;
+  std::optional<std::chrono::steady_clock::time_point> shown_at;  // when menu_size showed it
   MenuAnchor anchor;
 };
 
 struct Shell {
-  explicit Shell(std::chrono::steady_clock::time_point started) : started_at(started) {}
+  Shell(ContentPtr library, std::shared_ptr<Designs> designs, TelemetryStorePtr telemetry,
+        std::chrono::steady_clock::time_point started)
+      : toy_library(std::move(library)),
+        design_store(std::move(designs)),
+        telemetry_store(std::move(telemetry)),
+        started_at(started) {}
+  // A shell without library or stores, for code that needs only the quick controls.
+  explicit Shell(std::chrono::steady_clock::time_point started)
+      : Shell(nullptr, nullptr, nullptr, started) {}
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
 
+  const ContentPtr toy_library;
+  const std::shared_ptr<Designs> design_store;
+  const TelemetryStorePtr telemetry_store;
   const std::chrono::steady_clock::time_point started_at;
 
   // Held only to read or write `quick_menu`; never together with another lock, never across a

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <future>
@@ -36,6 +37,7 @@ struct PageWindow {
   WebKitUserContentManager* content_manager = nullptr;
   // Event name → listener ids of the page now shown; cleared when a new page is committed.
   std::map<std::string, std::set<uint64_t>, std::less<>> listeners;
+  WindowEventHandler event_handler;
 };
 
 // Tasks queued for the main thread, run strictly in the order they were queued.
@@ -104,6 +106,9 @@ GdkPixbuf* pixbuf_of(const Icon& icon) {
 class GtkHost final : public DesktopHost {
  public:
   explicit GtkHost(HostSettings settings) : settings_(std::move(settings)) {
+    // Moving windows and keeping them above others work only on X11 (Wayland refuses both), so
+    // X11 comes first wherever it is available.
+    gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
     if (settings_.context && settings_.context->default_window_icon) {
       GdkPixbuf* icon = pixbuf_of(*settings_.context->default_window_icon);
@@ -115,6 +120,7 @@ class GtkHost final : public DesktopHost {
   ~GtkHost() override {
     // Windows hold pointers to this host: destroy them first (on the main thread, where the
     // host is destroyed once its loop has ended).
+    destroying_ = true;
     while (!windows_.empty()) gtk_widget_destroy(windows_.begin()->second->window);
     set_main_loop(nullptr, std::thread::id());
     if (js_context_) g_object_unref(js_context_);
@@ -161,6 +167,64 @@ class GtkHost final : public DesktopHost {
     return on_main_with_result([&] {
       PageWindow* w = find(label);
       return w && gtk_widget_get_visible(w->window);
+    });
+  }
+
+  void set_window_event_handler(std::string_view label, WindowEventHandler handler) override {
+    with_window(label, [handler = std::move(handler)](PageWindow& w) mutable {
+      w.event_handler = std::move(handler);
+    });
+  }
+
+  // GTK sizes and positions windows in logical pixels: the device pixels of the desktop are
+  // divided by the window's scale factor here, and multiplied by it for the monitors.
+  void set_window_size(std::string_view label, int32_t width, int32_t height) override {
+    with_window(label, [width, height](PageWindow& w) {
+      const int scale = std::max(1, gtk_widget_get_scale_factor(w.window));
+      const auto logical = [scale](int32_t pixels) {
+        return std::max(1, static_cast<int>((static_cast<int64_t>(pixels) + scale - 1) / scale));
+      };
+      gtk_window_resize(GTK_WINDOW(w.window), logical(width), logical(height));
+    });
+  }
+
+  void set_window_position(std::string_view label, int32_t x, int32_t y) override {
+    with_window(label, [x, y](PageWindow& w) {
+      const int scale = std::max(1, gtk_widget_get_scale_factor(w.window));
+      const auto logical = [scale](int32_t pixels) {
+        const int64_t value = pixels;
+        return static_cast<int>(value >= 0 ? value / scale : -((-value + scale - 1) / scale));
+      };
+      gtk_window_move(GTK_WINDOW(w.window), logical(x), logical(y));
+    });
+  }
+
+  std::optional<std::vector<MonitorInfo>> monitors() override {
+    return on_main_with_result([]() -> std::optional<std::vector<MonitorInfo>> {
+      GdkDisplay* display = gdk_display_get_default();
+      if (!display) return std::nullopt;
+      std::vector<MonitorInfo> list;
+      const int count = gdk_display_get_n_monitors(display);
+      for (int i = 0; i < count; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        if (!monitor) continue;
+        const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+        GdkRectangle bounds{};
+        GdkRectangle work_area{};
+        gdk_monitor_get_geometry(monitor, &bounds);
+        gdk_monitor_get_workarea(monitor, &work_area);
+        const auto device = [scale](const GdkRectangle& r) {
+          return ScreenRect{r.x * scale, r.y * scale, r.width * scale, r.height * scale};
+        };
+        list.push_back(MonitorInfo{device(bounds), device(work_area), static_cast<double>(scale)});
+      }
+      return list;
+    });
+  }
+
+  void set_exit_request_handler(ExitRequestHandler handler) override {
+    run_on_main([this, handler = std::move(handler)]() mutable {
+      exit_request_handler_ = std::move(handler);
     });
   }
 
@@ -378,6 +442,9 @@ class GtkHost final : public DesktopHost {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w->view));
     gtk_widget_show(GTK_WIDGET(w->view));
     g_signal_connect(window, "destroy", G_CALLBACK(&GtkHost::on_window_destroyed), w);
+    g_signal_connect(window, "delete-event", G_CALLBACK(&GtkHost::on_delete_event), w);
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(&GtkHost::on_focus_change), w);
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(&GtkHost::on_focus_change), w);
 
     windows_.emplace(config.label, std::move(page));
     webkit_web_view_load_uri(w->view, page_address(config.url).c_str());
@@ -394,6 +461,32 @@ class GtkHost final : public DesktopHost {
         w->content_manager, std::string(kMessageHandler).c_str());
     g_object_unref(w->content_manager);
     host->windows_.erase(w->label);  // frees w
+    if (host->windows_.empty()) host->on_last_window_closed();
+  }
+
+  // The system asks to end the program once no window is left: only the handler may allow it.
+  void on_last_window_closed() {
+    if (destroying_ || !loop_running_ || !exit_request_handler_) return;
+    const ExitRequestHandler handler = exit_request_handler_;
+    if (handler()) exit(0);
+  }
+
+  // A close request (the window manager's or the keyboard's) closes the window unless its
+  // handler keeps it.
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* w = static_cast<PageWindow*>(data);
+    if (!w->event_handler) return FALSE;
+    const WindowEventHandler handler = w->event_handler;  // may be replaced while it runs
+    return handler(WindowEvent::close_requested) ? TRUE : FALSE;
+  }
+
+  static gboolean on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer data) {
+    auto* w = static_cast<PageWindow*>(data);
+    if (w->event_handler) {
+      const WindowEventHandler handler = w->event_handler;
+      handler(event->in ? WindowEvent::focus_gained : WindowEvent::focus_lost);
+    }
+    return FALSE;
   }
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -549,6 +642,8 @@ class GtkHost final : public DesktopHost {
   std::map<std::string, std::unique_ptr<PageWindow>, std::less<>> windows_;
   std::atomic<bool> loop_running_{false};
   int exit_code_ = 0;
+  ExitRequestHandler exit_request_handler_;
+  bool destroying_ = false;
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 // to listeners, the desktop layer's own commands, and what the page may not do.
 #include <gtest/gtest.h>
 
+#include "lib/tray_service.hpp"
+
 #include <atomic>
 
 #include "context/embedded_page_files.hpp"
@@ -216,6 +218,12 @@ namespace tumblora {
 namespace {
 
 // The program's own set-up with the stand-in engine: the window shows the snapshot turning ready.
+// This test looks at the page, not the tray: set-up gets a tray that shows nothing.
+class QuietTray : public TrayService {
+ public:
+  std::optional<std::string> show(const TraySpec&, TrayHandlers) override { return std::nullopt; }
+};
+
 TEST(EmbeddedPageTest, SetUpShowsTheMainWindowAndTheEngineTurnsTheSnapshotReady) {
   const PageFileTable files = embedded_page_files();
   if (files.empty()) GTEST_SKIP() << "the page was not built (no web/package.json)";
@@ -223,6 +231,7 @@ TEST(EmbeddedPageTest, SetUpShowsTheMainWindowAndTheEngineTurnsTheSnapshotReady)
   ::setenv("TUMBLORA_GODOT", TUMBLORA_TEST_ENGINE, 1);
   ::setenv("TUMBLORA_TEST", "1", 1);
   GuiHost gui(profile.profile(), files);
+  gui.app().manage(std::shared_ptr<TrayService>(std::make_shared<QuietTray>()));
   gui.host().set_invoke_handler([&](std::string_view name, const Json& args, Responder respond) {
     return handle_invoke(gui.app(), name, args, respond);
   });

@@ -22,7 +22,10 @@ bool RecordingDesktop::create_window(const platform::WindowConfig& config) {
   std::lock_guard guard(lock_);
   window_calls_.push_back("create " + config.label);
   if (fail_creation_ || windows_.count(config.label)) return false;
-  windows_[config.label] = RecordedWindow{config, config.title, config.visible};
+  RecordedWindow window{config, config.title, config.visible};
+  window.width = static_cast<int32_t>(config.width);
+  window.height = static_cast<int32_t>(config.height);
+  windows_[config.label] = window;
   return true;
 }
 
@@ -48,6 +51,91 @@ bool RecordingDesktop::is_window_visible(std::string_view label) {
   std::lock_guard guard(lock_);
   auto it = windows_.find(label);
   return it != windows_.end() && it->second.visible;
+}
+
+void RecordingDesktop::set_window_event_handler(std::string_view label,
+                                                platform::WindowEventHandler handler) {
+  std::lock_guard guard(lock_);
+  window_calls_.push_back("handler " + std::string(label));
+  if (windows_.find(label) == windows_.end()) return;
+  window_handlers_[std::string(label)] = std::move(handler);
+}
+
+void RecordingDesktop::set_window_size(std::string_view label, int32_t width, int32_t height) {
+  std::lock_guard guard(lock_);
+  window_calls_.push_back("size " + std::string(label) + " " + std::to_string(width) + "x" +
+                          std::to_string(height));
+  if (auto it = windows_.find(label); it != windows_.end()) {
+    it->second.width = width;
+    it->second.height = height;
+  }
+}
+
+void RecordingDesktop::set_window_position(std::string_view label, int32_t x, int32_t y) {
+  std::lock_guard guard(lock_);
+  window_calls_.push_back("move " + std::string(label) + " " + std::to_string(x) + "," +
+                          std::to_string(y));
+  if (auto it = windows_.find(label); it != windows_.end()) {
+    it->second.x = x;
+    it->second.y = y;
+  }
+}
+
+std::optional<std::vector<platform::MonitorInfo>> RecordingDesktop::monitors() {
+  std::lock_guard guard(lock_);
+  return monitors_;
+}
+
+void RecordingDesktop::exit(int code) {
+  std::lock_guard guard(lock_);
+  exit_requests_.push_back(code);
+}
+
+void RecordingDesktop::set_exit_request_handler(platform::ExitRequestHandler handler) {
+  std::lock_guard guard(lock_);
+  exit_request_handler_ = std::move(handler);
+}
+
+std::vector<int> RecordingDesktop::exit_requests() const {
+  std::lock_guard guard(lock_);
+  return exit_requests_;
+}
+
+bool RecordingDesktop::request_exit_without_code() {
+  platform::ExitRequestHandler handler;
+  {
+    std::lock_guard guard(lock_);
+    handler = exit_request_handler_;
+  }
+  return handler && handler();
+}
+
+bool RecordingDesktop::fire_window_event(std::string_view label, platform::WindowEvent event) {
+  platform::WindowEventHandler handler;
+  {
+    std::lock_guard guard(lock_);
+    if (windows_.find(label) == windows_.end()) return false;
+    if (auto it = window_handlers_.find(label); it != window_handlers_.end()) handler = it->second;
+  }
+  const bool refused = handler && handler(event);
+  if (event != platform::WindowEvent::close_requested || refused) return true;
+  std::lock_guard guard(lock_);
+  window_calls_.push_back("destroy " + std::string(label));
+  if (auto it = windows_.find(label); it != windows_.end()) windows_.erase(it);
+  if (auto it = window_handlers_.find(label); it != window_handlers_.end()) {
+    window_handlers_.erase(it);
+  }
+  return false;
+}
+
+bool RecordingDesktop::has_window_event_handler(std::string_view label) const {
+  std::lock_guard guard(lock_);
+  return window_handlers_.find(label) != window_handlers_.end();
+}
+
+void RecordingDesktop::set_monitors(std::optional<std::vector<platform::MonitorInfo>> monitors) {
+  std::lock_guard guard(lock_);
+  monitors_ = std::move(monitors);
 }
 
 std::vector<RecordedEvent> RecordingDesktop::events() const {

@@ -1,0 +1,20 @@
+#include "lib/startup_task.hpp"
+
+#include "content/content_commands.hpp"
+#include "content/content_fetch.hpp"
+#include "engine/engine_launch.hpp"
+#include "lib/records.hpp"
+#include "lib/shell.hpp"
+
+namespace tumblora {
+
+asio::awaitable<void> startup_task(AppHandle app, EnginePtr engine) {
+  const auto shell = require_record<Shell>(app);
+  co_await start_engine(engine);
+  // A failed launch is already in the snapshot; the library is brought up to date either way.
+  const ContentFetcher fetcher;
+  co_await refresh_catalog_task(shell->toy_library, fetcher);
+  co_await sync_engine_content(engine, shell->toy_library, fetcher);
+}
+
+}  // namespace tumblora

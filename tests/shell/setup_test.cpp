@@ -1,0 +1,172 @@
+// The set-up hook on a recording desktop with the stand-in engine: the records it registers, the
+// first snapshot values, the order of its desktop steps, what a failed shortcut or tray does, the
+// "--autostart" start, and the start-up task's engine launch.
+#include "lib/setup_app.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "context/context.hpp"
+#include "engine/engine.hpp"
+#include "engine/engine_event_router.hpp"
+#include "engine/engine_failure.hpp"
+#include "lib/shell.hpp"
+#include "quick_menu_harness.hpp"
+#include "updates/updates.hpp"
+
+namespace tumblora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::wait_until;
+
+class SetupTest : public ::testing::Test {
+ protected:
+  SetupTest() {
+    app_.set_context(std::make_shared<const Context>(build_context({})));
+    environment_.set("TUMBLORA_GODOT", TUMBLORA_TEST_ENGINE);
+    environment_.set("TUMBLORA_STANDIN_RECORD", (scratch_.path() / "starts.jsonl").string());
+    environment_.set("TUMBLORA_STANDIN_TOYS", "spinner");
+    environment_.unset("TUMBLORA_TEST");
+    for (const char* name :
+         {"TUMBLORA_STANDIN_CONNECT", "TUMBLORA_STANDIN_HELLO", "TUMBLORA_STANDIN_SILENT",
+          "TUMBLORA_STANDIN_EXIT", "TUMBLORA_STANDIN_IGNORE_QUIT", "TUMBLORA_STANDIN_WAITING"}) {
+      environment_.unset(name);
+    }
+    timings().update_first_check = 1h;
+    hooks_.register_shortcut = [this](const AppHandle&) -> std::optional<std::string> {
+      steps_.push_back("shortcut");
+      return shortcut_error_;
+    };
+    hooks_.build_tray = [this](const AppHandle& app) -> std::optional<std::string> {
+      steps_.push_back("tray");
+      // Set-up has registered everything the tray's items reach by now.
+      EXPECT_TRUE(app.try_state<Shell>());
+      EXPECT_TRUE(app.try_state<Updates>());
+      return tray_error_;
+    };
+    hooks_.launch_at_login_enabled = [this] { return launch_at_login_; };
+    hooks_.arguments = {"tumblora"};
+  }
+
+  ~SetupTest() override {
+    // The start-up task has its records once it has launched the engine.
+    if (startup_expected_) {
+      EXPECT_TRUE(wait_until([&] { return engine_started(); }));
+    }
+    if (auto engine = app_.try_state<Engine>()) {
+      kill_engine(*engine);
+      EXPECT_TRUE(wait_until([&] {
+        std::lock_guard guard(engine->lock);
+        return !engine->running;
+      }));
+    }
+    app_.release_records();
+    timings() = saved_timings_;
+  }
+
+  EnginePtr engine() const { return app_.try_state<Engine>(); }
+  Json snapshot() const { return current_snapshot(*engine()); }
+  bool engine_started() const { return std::filesystem::exists(scratch_.path() / "starts.jsonl"); }
+
+  Timings saved_timings_ = timings();
+  testing::TempProfile profile_;
+  testing::TempFolder scratch_;
+  testing::TestEnvironment environment_;
+  std::shared_ptr<testing::RecordingDesktop> desktop_ =
+      std::make_shared<testing::RecordingDesktop>();
+  AppHandle app_{desktop_};
+  SetupHooks hooks_;
+  std::vector<std::string> steps_;
+  std::optional<std::string> shortcut_error_;
+  std::optional<std::string> tray_error_;
+  std::optional<bool> launch_at_login_ = true;
+  bool startup_expected_ = true;
+};
+
+TEST_F(SetupTest, RegistersTheRecordsPublishesTheFirstValuesAndStartsTheEngine) {
+  desktop_->create_window(*app_.context()->window_config("main"));  // made hidden at start
+  ASSERT_FALSE(run_setup(app_, hooks_));
+
+  ASSERT_TRUE(engine());
+  const auto shell = app_.try_state<Shell>();
+  ASSERT_TRUE(shell);
+  EXPECT_TRUE(shell->toy_library);
+  EXPECT_TRUE(shell->design_store);
+  EXPECT_TRUE(shell->telemetry_store);
+  EXPECT_FALSE(shell->first_state_seen.load());
+  EXPECT_FALSE(shell->quick_menu.toy_id);
+  EXPECT_TRUE(app_.try_state<Updates>());
+  EXPECT_TRUE(app_.try_state<EngineEventRouter>());
+  EXPECT_EQ(steps_, (std::vector<std::string>{"shortcut", "tray"}));
+
+  // The stores are opened in the profile folder.
+  EXPECT_TRUE(std::filesystem::exists(profile_.profile() / "telemetry.json"));
+  EXPECT_TRUE(std::filesystem::is_directory(profile_.profile() / "content"));
+
+  // One published snapshot carries the first values together.
+  bool together = false;
+  for (const auto& pushed : desktop_->events_named("engine:snapshot")) {
+    const Json& s = pushed.payload;
+    if (s.contains("appVersion") && s.contains("launchAtLogin") && s.contains("telemetry")) {
+      together = true;
+      EXPECT_EQ(s["appVersion"], app_.context()->version_text());
+      EXPECT_EQ(s["launchAtLogin"], true);
+      EXPECT_EQ(s["telemetry"]["consent"], "unasked");
+      break;
+    }
+  }
+  EXPECT_TRUE(together);
+  EXPECT_EQ(snapshot()["update"]["phase"], "idle");
+  EXPECT_EQ(snapshot()["content"]["status"], "unconfigured");
+
+  // The main window is shown with its title, after the tray exists.
+  const auto main = desktop_->window("main");
+  ASSERT_TRUE(main);
+  EXPECT_TRUE(main->visible);
+  EXPECT_EQ(main->title, "Tumblora");
+
+  // The start-up task launches the engine, whose state reaches the snapshot and the router.
+  EXPECT_TRUE(wait_until([&] { return snapshot()["status"] == "ready"; })) << snapshot();
+  EXPECT_TRUE(wait_until([&] { return shell->first_state_seen.load(); }));
+}
+
+TEST_F(SetupTest, StartedAtLoginTheMainWindowStaysHidden) {
+  hooks_.arguments = {"tumblora", "--autostart"};
+  launch_at_login_ = std::nullopt;  // the query fails
+  ASSERT_FALSE(run_setup(app_, hooks_));
+  EXPECT_FALSE(desktop_->window("main"));
+  EXPECT_EQ(snapshot()["launchAtLogin"], false);
+  EXPECT_TRUE(wait_until([&] { return snapshot()["status"] == "ready"; })) << snapshot();
+}
+
+TEST_F(SetupTest, OnlyTheWholeArgumentCountsAsStartedAtLogin) {
+  hooks_.arguments = {"tumblora", "--Autostart", "--autostart=1"};
+  ASSERT_FALSE(run_setup(app_, hooks_));
+  ASSERT_TRUE(desktop_->window("main"));
+  EXPECT_TRUE(desktop_->window("main")->visible);
+}
+
+TEST_F(SetupTest, AShortcutThatCannotBeRegisteredIsLoggedAndSetUpGoesOn) {
+  shortcut_error_ = "another program holds it";
+  ASSERT_FALSE(run_setup(app_, hooks_));
+  EXPECT_EQ(steps_, (std::vector<std::string>{"shortcut", "tray"}));
+  EXPECT_EQ(testing::read_text(profile_.profile() / "godot.log"),
+            "[shell] Couldn't register the Ctrl+Alt+H shortcut: another program holds it\n");
+  EXPECT_TRUE(desktop_->window("main"));
+  EXPECT_TRUE(wait_until([&] { return snapshot()["status"] == "ready"; })) << snapshot();
+}
+
+TEST_F(SetupTest, AFailedTrayEndsSetUpAtOnce) {
+  tray_error_ = "no status notifier host";
+  startup_expected_ = false;
+  const auto error = run_setup(app_, hooks_);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(*error, "no status notifier host");
+  EXPECT_FALSE(desktop_->window("main"));
+  EXPECT_FALSE(engine_started());
+  EXPECT_EQ(snapshot()["status"], "starting");
+}
+
+}  // namespace
+}  // namespace tumblora
