@@ -271,7 +271,9 @@ TEST_F(SingleInstanceTest, StartsFromAnotherUserAreNotTaken) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0) << "the other user could not send";
+  // The first instance may close the connection on seeing the peer before the send ends (5).
+  ASSERT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 5)
+      << "the other user could not connect: " << WEXITSTATUS(status);
   const ForwardedStart own{{"tumblora"}, "/own"};
   EXPECT_EQ(claim(own).role, InstanceRole::forwarded);
   ASSERT_TRUE(eventually([&] { return received.count() >= 1; }));
