@@ -153,7 +153,8 @@ asio::awaitable<void> start_engine(EnginePtr engine) {
   uint64_t generation = 0;
   {
     std::lock_guard guard(engine->lock);
-    if (!engine->running) {
+    // Once stopping has begun no engine may start: it could outlive the application.
+    if (!engine->running && !engine->stopping.load()) {
       engine->running = true;
       generation = ++engine->launch_generation;
     }
@@ -194,9 +195,17 @@ asio::awaitable<void> start_engine(EnginePtr engine) {
   std::shared_ptr<KillSignal> replaced;
   {
     std::lock_guard guard(engine->lock);
-    replaced = std::exchange(engine->kill_signal, std::move(signal));
+    // A stop that began while this launch was under way may have found no signal to fire yet:
+    // the stop flag is set before the stop looks, so either it finds this signal or this sees it.
+    if (engine->stopping.load()) {
+      signal->fire();
+    } else {
+      replaced = std::exchange(engine->kill_signal, std::move(signal));
+      engine->engine_pid = process->pid();
+    }
   }
   replaced.reset();
+  signal.reset();
   Runtime::shared().spawn(engine_watch_task(std::move(process), engine));
   spawn_on_lane(engine_connection_task(std::move(acceptor), std::move(token), engine, generation,
                                        timings().engine_accept_limit));

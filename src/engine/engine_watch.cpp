@@ -23,7 +23,7 @@ asio::awaitable<void> engine_watch_task(std::shared_ptr<EngineProcess> process, 
     auto reap = [process] { return process->reap(); };
     status = co_await run_blocking(std::move(reap));
   }
-  on_engine_exit(*engine, status.value_or("unknown"));
+  on_engine_exit(engine, status.value_or("unknown"));
 }
 
 }  // namespace tumblora

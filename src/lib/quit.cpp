@@ -1,10 +1,6 @@
 #include "lib/quit.hpp"
 
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-
-#include "engine/engine_failure.hpp"
-#include "engine/engine_requests.hpp"
+#include "engine/engine_stop.hpp"
 #include "lib/quick_menu.hpp"
 #include "lib/records.hpp"
 #include "lib/shell.hpp"
@@ -12,29 +8,6 @@
 #include "support/timings.hpp"
 
 namespace tumblora {
-
-namespace {
-
-// The engine's orderly stop: no more restarts or reports, a "quit" request (its reply waited for
-// as every request's, 5 s), up to `engine_exit_checks` checks `engine_exit_check_interval` apart
-// for its end, then the kill (the process watcher finishes it).
-asio::awaitable<void> stop_engine(EnginePtr engine) {
-  engine->stopping.store(true);
-  Json quit{{"kind", "quit"}};
-  co_await request_engine(engine, std::move(quit));
-  asio::steady_timer pause(co_await asio::this_coro::executor);
-  for (int check = 0; check < timings().engine_exit_checks; ++check) {
-    {
-      std::lock_guard guard(engine->lock);
-      if (!engine->running) co_return;
-    }
-    pause.expires_after(timings().engine_exit_check_interval);
-    co_await pause.async_wait(asio::use_awaitable);
-  }
-  kill_engine(*engine);
-}
-
-}  // namespace
 
 int64_t session_minutes(std::chrono::steady_clock::duration elapsed) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();

@@ -6,7 +6,7 @@
 #include "engine/engine_connection.hpp"
 #include "engine/engine_failure.hpp"
 #include "engine/engine_requests.hpp"
-#include "engine_harness.hpp"
+#include "support/engine_harness.hpp"
 
 namespace tumblora {
 namespace {
@@ -34,9 +34,9 @@ TEST_F(EngineConnection, RefusedHelloKillsTheEngine) {
     std::filesystem::remove(record_path_);
     std::filesystem::remove(profile_.profile() / "godot.log");
     launch();
-    ASSERT_TRUE(eventually([&] { return !running(); }));
+    ASSERT_TRUE(eventually([&] { return current_snapshot(*engine_)["status"] == "error"; }));
+    EXPECT_FALSE(running());
     EXPECT_FALSE(connected());
-    EXPECT_EQ(current_snapshot(*engine_)["status"], "starting");
     const auto records = starts();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_FALSE(process_alive(records[0]["pid"].get<int64_t>()));
@@ -58,31 +58,29 @@ TEST_F(EngineConnection, EngineThatNeverConnectsIsKilledWithTheTimeOutDetail) {
   timings().engine_accept_limit = 200ms;
   environment_.set("TUMBLORA_STANDIN_CONNECT", "never");
   launch();
-  // The exit handling writes the detail once the watcher has seen the killed process end.
-  EXPECT_TRUE(eventually([&] {
-    return engine_log().find("[shell] The engine did not connect within 30 seconds.") !=
-           std::string::npos;
-  }));
+  // The exit handling shows the detail once the watcher has seen the killed process end.
+  ASSERT_TRUE(eventually([&] { return current_snapshot(*engine_)["status"] == "error"; }));
+  const Json snapshot = current_snapshot(*engine_);
+  EXPECT_EQ(snapshot["error"], "Your toys stopped unexpectedly.");
+  EXPECT_EQ(snapshot["errorDetail"], "The engine did not connect within 30 seconds.");
+  EXPECT_NE(engine_log().find("[shell] The engine did not connect within 30 seconds.\n"),
+            std::string::npos);
+  EXPECT_FALSE(process_alive(starts().back()["pid"].get<int64_t>()));
 }
 
-// A late accept time-out of an earlier launch must not touch a newer, healthy engine.
-TEST_F(EngineConnection, EarlierLaunchTimeOutSparesTheNextEngine) {
-  // The first engine never connects and is gone (as after a crash) well before its accept limit.
-  timings().engine_accept_limit = 500ms;
-  environment_.set("TUMBLORA_STANDIN_CONNECT", "never");
+// A late accept time-out of an earlier launch must not touch the engine that replaced it.
+TEST_F(EngineConnection, EarlierLaunchTimeOutSparesTheRestartedEngine) {
+  allow_automatic_restarts();
+  // The first engine exits before connecting, well before its accept limit; the automatic
+  // restart brings up one that connects.
+  timings().engine_accept_limit = 2s;
+  environment_.set("TUMBLORA_STANDIN_EXIT", "3");
+  environment_.set("TUMBLORA_STANDIN_EXIT_ONCE", (scratch_.path() / "crashed").string());
   const auto first_launch = std::chrono::steady_clock::now();
   launch();
-  kill_engine(*engine_);
-  ASSERT_TRUE(eventually([&] {
-    return engine_log().find("[shell] The engine exited (signal 9).") != std::string::npos;
-  }));
-
-  // The next one connects, and runs on past the first launch's accept limit.
-  timings().engine_accept_limit = 20s;
-  environment_.unset("TUMBLORA_STANDIN_CONNECT");
-  launch();
   ASSERT_TRUE(wait_ready());
-  std::this_thread::sleep_until(first_launch + 500ms + 500ms);
+  ASSERT_EQ(starts().size(), 2u);
+  std::this_thread::sleep_until(first_launch + 2s + 500ms);
 
   EXPECT_TRUE(running());
   EXPECT_TRUE(connected());
@@ -172,9 +170,12 @@ TEST_F(EngineConnection, EngineExitEndsTheConnectionAndAnswersWaitingRequests) {
     std::lock_guard guard(engine_->lock);
     return engine_->pending_replies.size() == 2;  // the first state request and this one
   }));
-  stop();
+  // Whichever sees the end first, the connection or the exit handling, answers the restarting
+  // text, since the engine is relaunched.
+  allow_automatic_restarts();
+  kill_engine(*engine_);
   EXPECT_TRUE(json_strict_equal(waiting.get(), kRestarting));
-  EXPECT_FALSE(connected());
+  EXPECT_TRUE(eventually([&] { return starts().size() == 2; }));
 }
 
 TEST(HelloToken, ComparesWholeStringsOnly) {

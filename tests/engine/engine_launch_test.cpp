@@ -3,7 +3,7 @@
 #include <regex>
 
 #include "engine/engine_launch.hpp"
-#include "engine_harness.hpp"
+#include "support/engine_harness.hpp"
 
 namespace tumblora {
 namespace {

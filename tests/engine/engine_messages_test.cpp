@@ -3,7 +3,7 @@
 #include "engine/engine_channels.hpp"
 #include "engine/engine_event_router.hpp"
 #include "engine/engine_messages.hpp"
-#include "engine_harness.hpp"
+#include "support/engine_harness.hpp"
 
 namespace tumblora {
 namespace {

@@ -6,7 +6,7 @@
 #include "engine/engine_channels.hpp"
 #include "engine/engine_messages.hpp"
 #include "engine/engine_requests.hpp"
-#include "engine_harness.hpp"
+#include "support/engine_harness.hpp"
 
 namespace tumblora {
 namespace {

@@ -75,6 +75,7 @@ class MenuWindowTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    engine->stopping = true;
     kill_engine(*engine);
     pump_until([&] {
       std::lock_guard guard(engine->lock);

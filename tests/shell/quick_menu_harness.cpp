@@ -71,6 +71,7 @@ ShellHarness::ShellHarness() {
 }
 
 ShellHarness::~ShellHarness() {
+  engine_->stopping = true;
   kill_engine(*engine_);
   EXPECT_TRUE(wait_until([&] { return !engine_running(); })) << "the engine never ended";
   engine_resource_folder().reset();

@@ -55,6 +55,7 @@ class SetupTest : public ::testing::Test {
       EXPECT_TRUE(wait_until([&] { return engine_started(); }));
     }
     if (auto engine = app_.try_state<Engine>()) {
+      engine->stopping = true;
       kill_engine(*engine);
       EXPECT_TRUE(wait_until([&] {
         std::lock_guard guard(engine->lock);

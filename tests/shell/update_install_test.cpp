@@ -288,6 +288,7 @@ class UpdateInstallGoodPackage : public UpdateInstall, public ::testing::WithPar
     fs::create_directories(scratch_.path() / "profile" / "content");
   }
   ~UpdateInstallGoodPackage() override {
+    engine_->stopping = true;
     kill_engine(*engine_);
     eventually([&] { return !engine_running(); });
     engine_resource_folder().reset();
@@ -323,6 +324,7 @@ TEST_P(UpdateInstallGoodPackage, SwitchesVersionsStopsTheEngineAndRestarts) {
   UpdateHooks hooks{
       .stop_engine = [&](const AppHandle&) -> asio::awaitable<void> {
         running_when_stopped.push_back(engine_running());
+        engine_->stopping = true;
         kill_engine(*engine_);
         co_return;
       },

@@ -1,4 +1,4 @@
-#include "engine_harness.hpp"
+#include "support/engine_harness.hpp"
 
 #include <signal.h>
 
@@ -69,7 +69,7 @@ EngineHarness::EngineHarness() : saved_timings_(timings()) {
         "TUMBLORA_STANDIN_IGNORE_QUIT", "TUMBLORA_STANDIN_EXIT", "TUMBLORA_STANDIN_EXIT_AT",
         "TUMBLORA_STANDIN_EXIT_ONCE", "TUMBLORA_STANDIN_WINDOW", "TUMBLORA_STANDIN_WINDOW_ID",
         "TUMBLORA_STANDIN_TOYS", "TUMBLORA_STANDIN_WAITING", "TUMBLORA_STANDIN_ON_EOF",
-        "TUMBLORA_CONTROL_TOKEN"}) {
+        "TUMBLORA_STANDIN_REFUSE", "TUMBLORA_CONTROL_TOKEN"}) {
     environment_.unset(name);
   }
   engine_resource_folder() = scratch_.path() / "resources";
@@ -77,9 +77,19 @@ EngineHarness::EngineHarness() : saved_timings_(timings()) {
   timings().engine_accept_limit = 20s;
   timings().engine_hello_limit = 10s;
   timings().engine_reply_wait = 10s;
+  timings().engine_restart_window = std::chrono::hours(1);
+  std::lock_guard guard(engine_->lock);
+  engine_->last_auto_restart = std::chrono::steady_clock::now();
+}
+
+void EngineHarness::allow_automatic_restarts() {
+  std::lock_guard guard(engine_->lock);
+  engine_->last_auto_restart.reset();
 }
 
 EngineHarness::~EngineHarness() {
+  // As when the application quits: nothing restarts or launches any more.
+  engine_->stopping = true;
   stop();
   engine_resource_folder().reset();
   timings() = saved_timings_;

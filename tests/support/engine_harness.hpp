@@ -57,6 +57,9 @@ class EngineHarness : public ::testing::Test {
   void launch();
   // Kills the engine, if any, and waits until its end has been handled.
   void stop();
+  // The harness starts with automatic restarts held back (an automatic restart counts as just
+  // made), so that a killed engine stays down; supervision tests let them happen again.
+  void allow_automatic_restarts();
   bool wait_connected();
   bool wait_ready();
   bool running() const;
