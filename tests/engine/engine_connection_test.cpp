@@ -65,7 +65,8 @@ TEST_F(EngineConnection, EngineThatNeverConnectsIsKilledWithTheTimeOutDetail) {
   EXPECT_EQ(snapshot["errorDetail"], "The engine did not connect within 30 seconds.");
   EXPECT_NE(engine_log().find("[shell] The engine did not connect within 30 seconds.\n"),
             std::string::npos);
-  EXPECT_FALSE(process_alive(starts().back()["pid"].get<int64_t>()));
+  // A slow start may be killed before it has recorded itself.
+  for (const Json& start : starts()) EXPECT_FALSE(process_alive(start["pid"].get<int64_t>()));
 }
 
 // A late accept time-out of an earlier launch must not touch the engine that replaced it.

@@ -134,7 +134,8 @@ TEST_F(EngineSupervision, RestartDropsThumbnailsAndAnswersWaitingRequests) {
 }
 
 TEST_F(EngineSupervision, EngineThatNeverConnectsIsRestartedOnceThenGivenUp) {
-  timings().engine_accept_limit = 300ms;
+  // Long enough for both starts to record themselves, even on a loaded machine.
+  timings().engine_accept_limit = 1s;
   environment_.set("TUMBLORA_STANDIN_CONNECT", "never");
   launch();
   ASSERT_TRUE(wait_status("error"));
