@@ -126,18 +126,29 @@ Json EngineHarness::request(Json command) {
   return run_task(request_engine(engine_, std::move(command)));
 }
 
+namespace {
+
+// The whole lines of a file the stand-in may be appending to right now: a last line without its
+// line feed is still being written.
+std::vector<std::string> whole_lines(const fs::path& path) {
+  std::string text = read_text(path);
+  text.erase(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
+  std::vector<std::string> result;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) result.push_back(line);
+  return result;
+}
+
+}  // namespace
+
 std::vector<Json> EngineHarness::starts() const {
   std::vector<Json> records;
-  std::istringstream lines(read_text(record_path_));
-  for (std::string line; std::getline(lines, line);) records.push_back(Json::parse(line));
+  for (const auto& line : whole_lines(record_path_)) records.push_back(Json::parse(line));
   return records;
 }
 
 std::vector<std::string> EngineHarness::received_lines() const {
-  std::vector<std::string> result;
-  std::istringstream lines(read_text(commands_path_));
-  for (std::string line; std::getline(lines, line);) result.push_back(line);
-  return result;
+  return whole_lines(commands_path_);
 }
 
 std::string EngineHarness::engine_log() const {
