@@ -5,6 +5,8 @@
 #include "designs/designs_commands.hpp"
 #include "engine/engine.hpp"
 #include "engine/engine_messages.hpp"
+#include "lib/engine_commands.hpp"
+#include "lib/first_run_welcome.hpp"
 #include "lib/launch_at_login.hpp"
 #include "lib/menu_commands.hpp"
 #include "stores/analytics.hpp"
@@ -85,6 +87,10 @@ const CommandDispatcher& page_commands() {
   static const CommandDispatcher dispatcher({
       main_command("engine_snapshot", engine_snapshot, engine_param),
       main_command("engine_thumbnails", engine_thumbnails, engine_param),
+      task_command("engine_command", engine_command, app_param, engine_param, shell_param,
+                   any_arg("command")),
+      task_command("engine_restart", engine_restart, engine_param, shell_param),
+      main_command("app_welcomed", app_welcomed, engine_param),
       main_command("app_launch_at_login", app_launch_at_login, app_param, engine_param,
                    flag_arg("enabled")),
       main_command("menu_current", menu_current, shell_param),

@@ -9,6 +9,7 @@
 #include "engine/engine.hpp"
 #include "engine/engine_failure.hpp"
 #include "lib/event_router.hpp"
+#include "lib/first_run_welcome.hpp"
 #include "lib/launch_args.hpp"
 #include "lib/launch_at_login.hpp"
 #include "lib/main_window.hpp"
@@ -68,7 +69,8 @@ std::optional<std::string> run_setup(const AppHandle& app, const SetupHooks& hoo
 
   app.manage(shell);
   // The engine's messages reach the shell from the first launch on.
-  app.manage(std::shared_ptr<EngineEventRouter>(std::make_shared<ShellEventRouter>(nullptr)));
+  app.manage(std::shared_ptr<EngineEventRouter>(
+      std::make_shared<ShellEventRouter>(check_first_run_welcome)));
   install_run_event_handler(app);
 
   app.manage(std::make_shared<Updates>(

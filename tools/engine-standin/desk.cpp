@@ -226,6 +226,9 @@ Outgoing Desk::handle(const Json& command) {
     const Json& content_id = member_or_null(member_or_null(command, "definition"), "id");
     std::erase_if(waiting_.get_ref<Json::array_t&>(),
                   [&](const Json& entry) { return json_strict_equal(entry, content_id); });
+    if (register_reply_.is_object()) {
+      for (const auto& [key, value] : register_reply_.items()) answer[key] = value;
+    }
   } else if (kind == "standin_emit") {
     // Test steering: send the given messages as they are.
     const Json& messages = member_or_null(command, "messages");

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/json.hpp"
@@ -23,6 +24,9 @@ class Desk {
 
   Json state() const;
 
+  // Members added to every "register_content" reply (an object; nothing when not one).
+  void set_register_reply(Json members) { register_reply_ = std::move(members); }
+
  private:
   Json* find_toy(const Json& id);
   Json make_toy(const std::string& type, const Json& look);
@@ -36,6 +40,7 @@ class Desk {
   bool gravity_ = true;
   Json waiting_ = Json::array();
   Json preview_;
+  Json register_reply_;
   std::vector<Json> undo_;
   uint64_t next_id_ = 1;
 };

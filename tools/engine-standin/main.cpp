@@ -18,6 +18,11 @@
 //   TUMBLORA_STANDIN_TOYS=a,b           toy types on the desk at start
 //   TUMBLORA_STANDIN_WAITING=a,b        toy types it holds without content
 //   TUMBLORA_STANDIN_ON_EOF=linger      keep running after the application closes the connection
+//   TUMBLORA_STANDIN_REGISTER_REPLY=json  members (a JSON object) added to each "register_content"
+//                                       reply, e.g. {"ok":false} or a marker the test looks for
+//   TUMBLORA_STANDIN_REMOVALS=path      append one line per "remove": the toy's type and whether
+//                                       its model file existed then (see removal_log.hpp)
+//   TUMBLORA_STANDIN_REFUSE=a,b         answer these command kinds {"ok": false} and change nothing
 //
 // Besides the engine's commands it answers "standin_emit" {"messages": [...]} by sending those
 // messages, and "standin_raw" {"parts": [{"text", "repeat"} | {"hex"}]} by sending those bytes.
@@ -29,6 +34,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -41,6 +47,7 @@
 
 #include "desk.hpp"
 #include "record.hpp"
+#include "removal_log.hpp"
 #include "window.hpp"
 
 namespace {
@@ -89,6 +96,14 @@ void maybe_exit(const char* moment) {
   }
   std::printf("tumblora stand-in engine: exiting with code %s\n", code.c_str());
   finish(std::atoi(code.c_str()));
+}
+
+std::string option_text(int argc, char** argv, std::string_view option) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument(argv[i]);
+    if (argument.starts_with(option)) return std::string(argument.substr(option.size()));
+  }
+  return "";
 }
 
 std::optional<uint16_t> control_port(int argc, char** argv) {
@@ -214,17 +229,35 @@ int main(int argc, char** argv) {
   const bool ignore_quit = env("TUMBLORA_STANDIN_IGNORE_QUIT") == "1";
   const std::string commands_path = env("TUMBLORA_STANDIN_COMMANDS");
   Desk desk(split_list(env("TUMBLORA_STANDIN_TOYS")), split_list(env("TUMBLORA_STANDIN_WAITING")));
+  if (const std::string members = env("TUMBLORA_STANDIN_REGISTER_REPLY"); !members.empty()) {
+    desk.set_register_reply(tumblora::parse_json_limited(members).value_or(Json()));
+  }
+  std::optional<RemovalLog> removals;
+  if (const std::string path = env("TUMBLORA_STANDIN_REMOVALS"); !path.empty()) {
+    removals.emplace(path, option_text(argc, argv, "--content-index="));
+  }
+  const std::vector<std::string> refused = split_list(env("TUMBLORA_STANDIN_REFUSE"));
 
   while (auto line = connection.read_line()) {
     if (!commands_path.empty()) record_command(commands_path, *line);
     const Json command = tumblora::parse_json_limited(*line).value_or(Json());
+    if (removals) removals->note(command, desk.state());
     Outgoing out;
-    try {
-      out = desk.handle(command);
-    } catch (const std::exception&) {
-      Json refusal{{"error", "Invalid command."}, {"event", "reply"}, {"ok", false}};
+    const auto refuse = [&](const char* error) {
+      Json refusal{{"error", error}, {"event", "reply"}, {"ok", false}};
       refusal["requestId"] = tumblora::member_or_null(command, "requestId");
       out.lines = {line_of(refusal)};
+    };
+    const Json& kind = tumblora::member_or_null(command, "kind");
+    if (kind.is_string() &&
+        std::find(refused.begin(), refused.end(), kind.get<std::string>()) != refused.end()) {
+      refuse("Refused.");
+    } else {
+      try {
+        out = desk.handle(command);
+      } catch (const std::exception&) {
+        refuse("Invalid command.");
+      }
     }
     if (!silent) {
       for (const auto& outgoing : out.lines) {
