@@ -14,41 +14,6 @@
 
 namespace tumblora::testing {
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
-
-TestEnvironment::~TestEnvironment() {
-  for (const auto& [name, value] : saved_) {
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
-}
-
-void TestEnvironment::remember(const std::string& name) {
-  if (saved_.contains(name)) return;
-  const char* value = std::getenv(name.c_str());
-  saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-}
-
-void TestEnvironment::set(const std::string& name, const std::string& value) {
-  remember(name);
-  ::setenv(name.c_str(), value.c_str(), 1);
-}
-
-void TestEnvironment::unset(const std::string& name) {
-  remember(name);
-  ::unsetenv(name.c_str());
-}
-
 ShellHarness::ShellHarness() {
   std::filesystem::create_directories(profile_.profile() / "content");
   engine_ = create_engine(app_, profile_.profile());

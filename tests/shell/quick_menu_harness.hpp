@@ -21,31 +21,19 @@
 #include "support/recording_desktop.hpp"
 #include "support/runtime.hpp"
 #include "support/temp_profile.hpp"
+#include "support/test_waits.hpp"
 #include "support/timings.hpp"
 
 namespace tumblora::testing {
 
 using namespace std::chrono_literals;
 
-// Polls until the condition holds; false when it never did within the limit.
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s);
-
-template <class T>
-T run_task(asio::awaitable<T> task) {
-  return asio::co_spawn(Runtime::shared().io(), std::move(task), asio::use_future).get();
+inline bool wait_until(const std::function<bool()>& condition,
+                       std::chrono::milliseconds limit = 20s) {
+  return eventually(condition, limit);
 }
 
-// Sets environment variables for the test's lifetime.
-class TestEnvironment {
- public:
-  ~TestEnvironment();
-  void set(const std::string& name, const std::string& value);
-  void unset(const std::string& name);
-
- private:
-  void remember(const std::string& name);
-  std::map<std::string, std::optional<std::string>> saved_;
-};
+using TestEnvironment = ScopedEnvironment;
 
 class ShellHarness : public ::testing::Test {
  protected:

@@ -26,6 +26,7 @@
 #include "support/recording_desktop.hpp"
 #include "support/runtime.hpp"
 #include "support/temp_profile.hpp"
+#include "support/test_waits.hpp"
 #include "support/timings.hpp"
 #include "updates/updates.hpp"
 
@@ -45,8 +46,7 @@ std::future<T> spawn_task(asio::awaitable<T> task) {
   return asio::co_spawn(Runtime::shared().io(), std::move(task), asio::use_future);
 }
 
-// Polls until the condition holds; false when it never did within the limit.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s);
+using testing::eventually;
 
 // An Ed25519 key from a fixed seed, with a minisign key id.
 class SigningKey {

@@ -19,34 +19,12 @@
 #include "support/recording_desktop.hpp"
 #include "support/runtime.hpp"
 #include "support/temp_profile.hpp"
+#include "support/test_waits.hpp"
 #include "support/timings.hpp"
 
 namespace tumblora::testing {
 
 using namespace std::chrono_literals;
-
-// Runs a task on the shared runtime and waits for its result.
-template <class T>
-T run_task(asio::awaitable<T> task) {
-  return asio::co_spawn(Runtime::shared().io(), std::move(task), asio::use_future).get();
-}
-
-// Polls until the condition holds; false when it never did within the limit.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s);
-
-// Sets or unsets environment variables, restoring them when it goes.
-class ScopedEnvironment {
- public:
-  ~ScopedEnvironment();
-  void set(const std::string& name, const std::string& value);
-  void unset(const std::string& name);
-
- private:
-  void remember(const std::string& name);
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
-bool process_alive(int64_t pid);
 
 class EngineHarness : public ::testing::Test {
  protected:
