@@ -2,6 +2,8 @@
 // the page's whole view of the running application.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -44,6 +46,9 @@ struct Engine {
   // Number of the latest launch. Every launch's tasks carry their own number and act on the
   // record only while it is still current, so a late time-out of an earlier launch is harmless.
   uint64_t launch_generation = 0;
+  // Process id of the latest launch's engine, 0 before the first: the engine window's changes are
+  // made only on a window this process owns.
+  pid_t engine_pid = 0;
 
   std::atomic<bool> stopping{false};
 };

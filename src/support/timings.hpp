@@ -2,6 +2,7 @@
 // tests shorten them through `timings()`, users cannot.
 #pragma once
 
+#include <array>
 #include <chrono>
 
 namespace tumblora {
@@ -15,6 +16,10 @@ struct Timings {
   ms engine_quit_wait{5'000};
   ms engine_exit_check_interval{100};
   int engine_exit_checks{20};
+  // Before each of the three tries to keep the engine's window off the taskbar.
+  std::array<ms, 3> engine_taskbar_waits{ms{0}, ms{1'000}, ms{4'000}};
+  // How long a try waits for a window manager to take (or, withdrawn, let go of) the engine window.
+  ms engine_taskbar_state_limit{1'000};
   ms menu_focus_grace{400};
   ms update_first_check{10'000};
   ms update_check_interval{6 * 60 * 60 * 1000};

@@ -5,6 +5,8 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace tumblora::standin {
 
 std::optional<uint64_t> open_engine_window() {
@@ -21,8 +23,15 @@ std::optional<uint64_t> open_engine_window() {
   const long pid = static_cast<long>(::getpid());
   XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+  XSelectInput(display, window, StructureNotifyMask | PropertyChangeMask);
   XMapWindow(display, window);
   XSync(display, False);
+  // Like the engine's own loop, keep reading what the server sends so the window stays
+  // responsive; this thread is the display's only user from here on.
+  std::thread([display] {
+    XEvent event;
+    for (;;) XNextEvent(display, &event);
+  }).detach();
   return static_cast<uint64_t>(window);
 }
 

@@ -6,7 +6,8 @@
 
 namespace tumblora::standin {
 
-// Opens and maps a small window on $DISPLAY; its id, or nothing without a display.
+// Opens and maps a small window on $DISPLAY and keeps reading its events on a thread of its own;
+// its id, or nothing without a display.
 std::optional<uint64_t> open_engine_window();
 
 }  // namespace tumblora::standin
