@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
+#include "x11_net_wm_state.hpp"
+
 namespace tumblora::testing {
 
 std::optional<XGeometry> x_geometry(GtkWindow* window) {
@@ -23,26 +25,8 @@ std::optional<XGeometry> x_geometry(GtkWindow* window) {
 
 std::vector<std::string> net_wm_state(GtkWindow* window) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-  std::vector<std::string> names;
-  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return names;
-  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk));
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  const Atom property = XInternAtom(display, "_NET_WM_STATE", False);
-  if (XGetWindowProperty(display, GDK_WINDOW_XID(gdk), property, 0, 64, False, XA_ATOM, &type,
-                         &format, &count, &after, &data) == Success &&
-      data) {
-    const auto* atoms = reinterpret_cast<const Atom*>(data);
-    for (unsigned long i = 0; i < count; ++i) {
-      char* name = XGetAtomName(display, atoms[i]);
-      names.emplace_back(name);
-      XFree(name);
-    }
-    XFree(data);
-  }
-  return names;
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return {};
+  return net_wm_state_names(GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk)), GDK_WINDOW_XID(gdk));
 }
 
 bool is_x11_display() {

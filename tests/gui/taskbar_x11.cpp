@@ -12,6 +12,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "x11_net_wm_state.hpp"
+
 extern char** environ;
 
 namespace tumblora::testing {
@@ -168,24 +170,7 @@ std::optional<uint64_t> PrivateXServer::find_window(const std::string& title) {
 }
 
 std::vector<std::string> PrivateXServer::state(uint64_t window) {
-  Display* display = connection_->display;
-  std::vector<std::string> names;
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, connection_->atom("_NET_WM_STATE"), 0, 64, False, XA_ATOM,
-                         &type, &format, &count, &after, &data) == Success &&
-      data) {
-    const auto* atoms = reinterpret_cast<const Atom*>(data);
-    for (unsigned long i = 0; i < count; ++i) {
-      char* name = XGetAtomName(display, atoms[i]);
-      names.emplace_back(name);
-      XFree(name);
-    }
-  }
-  if (data) XFree(data);
-  return names;
+  return net_wm_state_names(connection_->display, window);
 }
 
 bool PrivateXServer::has_state(uint64_t window, const std::string& atom) {

@@ -235,10 +235,7 @@ TEST_F(EngineCommandTest, AnEngineThatNeverAnswersTimesOut) {
   environment_.set("TUMBLORA_STANDIN_SILENT", "1");
   timings().engine_reply_wait = 200ms;
   testing::run_task(start_engine(engine_));
-  ASSERT_TRUE(wait_until([&] {
-    std::lock_guard guard(engine_->lock);
-    return engine_->line_writer != nullptr;
-  }));
+  ASSERT_TRUE(wait_engine_connected());
   EXPECT_TRUE(json_strict_equal(engine_command(Json{{"kind", "remove"}, {"id", "1"}}),
                                 refusal("That didn't go through. Try again.")));
   {

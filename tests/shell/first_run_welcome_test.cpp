@@ -135,10 +135,7 @@ TEST_F(WelcomeTest, AnUnansweredOrUnsentWelcomeLeavesNoWelcome) {
   environment_.set("TUMBLORA_STANDIN_SILENT", "1");
   timings().engine_reply_wait = 200ms;
   testing::run_task(start_engine(engine_));
-  ASSERT_TRUE(wait_until([&] {
-    std::lock_guard guard(engine_->lock);
-    return engine_->line_writer != nullptr;
-  }));
+  ASSERT_TRUE(wait_engine_connected());
   testing::run_task(welcome_task(app_));
   EXPECT_EQ(adds(), std::vector<std::string>{kWelcomeAdd});
   EXPECT_TRUE(welcome().is_null());

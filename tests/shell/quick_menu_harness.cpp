@@ -11,6 +11,7 @@
 #include "engine/engine_launch.hpp"
 #include "engine/engine_requests.hpp"
 #include "lib/event_router.hpp"
+#include "support/standin_environment.hpp"
 
 namespace tumblora::testing {
 
@@ -18,22 +19,9 @@ ShellHarness::ShellHarness() {
   std::filesystem::create_directories(profile_.profile() / "content");
   engine_ = create_engine(app_, profile_.profile());
   app_.manage(engine_);
-  environment_.set("TUMBLORA_GODOT", TUMBLORA_TEST_ENGINE);
-  environment_.set("TUMBLORA_STANDIN_RECORD", (scratch_.path() / "starts.jsonl").string());
-  environment_.set("TUMBLORA_STANDIN_COMMANDS", (scratch_.path() / "commands.txt").string());
-  for (const char* name :
-       {"TUMBLORA_TEST", "TUMBLORA_STANDIN_CONNECT", "TUMBLORA_STANDIN_HELLO",
-        "TUMBLORA_STANDIN_SILENT", "TUMBLORA_STANDIN_IGNORE_QUIT", "TUMBLORA_STANDIN_EXIT",
-        "TUMBLORA_STANDIN_EXIT_AT", "TUMBLORA_STANDIN_EXIT_ONCE", "TUMBLORA_STANDIN_WINDOW",
-        "TUMBLORA_STANDIN_WINDOW_ID", "TUMBLORA_STANDIN_TOYS", "TUMBLORA_STANDIN_WAITING",
-        "TUMBLORA_STANDIN_ON_EOF", "TUMBLORA_STANDIN_REFUSE", "TUMBLORA_TEST_WELCOME",
-        "TUMBLORA_CONTROL_TOKEN"}) {
-    environment_.unset(name);
-  }
+  prepare_standin_environment(environment_, scratch_.path() / "starts.jsonl",
+                              scratch_.path() / "commands.txt");
   engine_resource_folder() = scratch_.path() / "resources";
-  timings().engine_accept_limit = 20s;
-  timings().engine_hello_limit = 10s;
-  timings().engine_reply_wait = 10s;
 }
 
 ShellHarness::~ShellHarness() {
@@ -77,6 +65,13 @@ void ShellHarness::launch_engine(const std::string& toys) {
 
 Json ShellHarness::request(Json command) {
   return run_task(request_engine(engine_, std::move(command)));
+}
+
+bool ShellHarness::wait_engine_connected() {
+  return wait_until([&] {
+    std::lock_guard guard(engine_->lock);
+    return engine_->line_writer != nullptr;
+  });
 }
 
 bool ShellHarness::engine_running() const {

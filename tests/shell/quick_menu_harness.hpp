@@ -51,6 +51,8 @@ class ShellHarness : public ::testing::Test {
   void launch_engine(const std::string& toys);
   Json request(Json command);
   bool engine_running() const;
+  // Waits until the engine has sent its hello and its connection is open.
+  bool wait_engine_connected();
   // The process id of the stand-in's latest start, or 0.
   int64_t engine_pid() const;
   std::vector<std::string> engine_lines() const;

@@ -98,10 +98,7 @@ TEST_F(QuitTest, AnEngineThatNeverAnswersIsKilledAfterTheWaits) {
   timings().engine_reply_wait = 100ms;
   timings().engine_exit_check_interval = 10ms;
   testing::run_task(start_engine(engine_));
-  ASSERT_TRUE(wait_until([&] {
-    std::lock_guard guard(engine_->lock);
-    return engine_->line_writer != nullptr;  // connected: it has sent its hello, and nothing more
-  }));
+  ASSERT_TRUE(wait_engine_connected());  // connected: it has sent its hello, and nothing more
   const int64_t pid = engine_pid();
   request_quit(app_);
   ASSERT_TRUE(wait_until([&] { return !desktop_->exit_requests().empty(); }));

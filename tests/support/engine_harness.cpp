@@ -11,6 +11,7 @@
 #include "engine/engine_failure.hpp"
 #include "engine/engine_launch.hpp"
 #include "engine/engine_requests.hpp"
+#include "support/standin_environment.hpp"
 
 namespace tumblora::testing {
 
@@ -21,24 +22,8 @@ EngineHarness::EngineHarness() : saved_timings_(timings()) {
   engine_ = create_engine(AppHandle(desktop_), profile_.profile());
   record_path_ = scratch_.path() / "starts.jsonl";
   commands_path_ = scratch_.path() / "commands.txt";
-  environment_.set("TUMBLORA_GODOT", TUMBLORA_TEST_ENGINE);
-  environment_.set("TUMBLORA_STANDIN_RECORD", record_path_.string());
-  environment_.set("TUMBLORA_STANDIN_COMMANDS", commands_path_.string());
-  environment_.unset("TUMBLORA_TEST");
-  for (const char* name :
-       {"TUMBLORA_STANDIN_CONNECT", "TUMBLORA_STANDIN_HELLO", "TUMBLORA_STANDIN_SILENT",
-        "TUMBLORA_STANDIN_IGNORE_QUIT", "TUMBLORA_STANDIN_EXIT", "TUMBLORA_STANDIN_EXIT_AT",
-        "TUMBLORA_STANDIN_EXIT_ONCE", "TUMBLORA_STANDIN_WINDOW", "TUMBLORA_STANDIN_WINDOW_ID",
-        "TUMBLORA_STANDIN_TOYS", "TUMBLORA_STANDIN_WAITING", "TUMBLORA_STANDIN_ON_EOF",
-        "TUMBLORA_STANDIN_REFUSE", "TUMBLORA_STANDIN_REGISTER_REPLY", "TUMBLORA_STANDIN_REMOVALS",
-        "TUMBLORA_CONTROL_TOKEN"}) {
-    environment_.unset(name);
-  }
+  prepare_standin_environment(environment_, record_path_, commands_path_);
   engine_resource_folder() = scratch_.path() / "resources";
-  // Generous limits for a loaded machine; the tests that wait them out shorten their own.
-  timings().engine_accept_limit = 20s;
-  timings().engine_hello_limit = 10s;
-  timings().engine_reply_wait = 10s;
   timings().engine_restart_window = std::chrono::hours(1);
   std::lock_guard guard(engine_->lock);
   engine_->last_auto_restart = std::chrono::steady_clock::now();
