@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/crypto.hpp"
+#include "support/file_descriptor.hpp"
 
 namespace tumblora {
 
@@ -122,20 +123,6 @@ std::optional<std::string> validate_structure(const Json& file, std::string_view
                                               uint64_t size) {
   return is_model(file) ? validate_glb(head, size) : validate_png(head, size);
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "engine/engine_lane.hpp"
 #include "engine/engine_process.hpp"
 #include "lib/profile.hpp"
+#include "support/file_descriptor.hpp"
 #include "support/timings.hpp"
 
 extern char** environ;
@@ -83,14 +84,6 @@ void launch_failed(Engine& engine, const std::string& text) {
   }
   fail_engine(engine, kEngineStoppedText, "Could not start the engine: " + text);
 }
-
-// A descriptor that is closed when it goes out of scope.
-struct OwnedFd {
-  int fd = -1;
-  ~OwnedFd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 }  // namespace
 
@@ -175,15 +168,14 @@ asio::awaitable<void> start_engine(EnginePtr engine) {
   std::string token = make_control_token();
   const EngineProgram choice = choose_engine_program();
 
-  OwnedFd log;
-  log.fd = ::open((engine->profile_path / "godot.log").c_str(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (log.fd < 0) {
+  FileDescriptor log(::open((engine->profile_path / "godot.log").c_str(),
+                            O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!log) {
     launch_failed(*engine, system_error_text(errno));
     co_return;
   }
   EngineSpawn spawn{choice.program, engine_arguments(choice.with_pack, port, engine->profile_path),
-                    engine_environment(token), log.fd};
+                    engine_environment(token), log.get()};
   auto spawned = spawn_engine_process(spawn);
   if (auto* failure = std::get_if<std::string>(&spawned)) {
     launch_failed(*engine, "could not launch " + choice.program + ": " + *failure);

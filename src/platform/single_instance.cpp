@@ -15,6 +15,7 @@
 #include <utility>
 #include <variant>
 
+#include "support/file_descriptor.hpp"
 #include "support/json.hpp"
 
 namespace tumblora::platform {
@@ -43,26 +44,6 @@ std::string lock_name(std::string_view name) {
 bool fits_socket(const fs::path& folder, std::string_view name) {
   return (folder / socket_name(name)).native().size() <= kMaxSocketPath;
 }
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 std::optional<sockaddr_un> socket_address(const fs::path& path) {
   sockaddr_un address{};
@@ -111,7 +92,7 @@ bool peer_is_this_user(int fd) {
 
 class SocketInstanceServer final : public InstanceServer {
  public:
-  SocketInstanceServer(Fd lock, Fd listener, fs::path socket_path)
+  SocketInstanceServer(FileDescriptor lock, FileDescriptor listener, fs::path socket_path)
       : lock_(std::move(lock)),
         listener_(std::move(listener)),
         socket_path_(std::move(socket_path)) {}
@@ -148,7 +129,7 @@ class SocketInstanceServer final : public InstanceServer {
       }
       if (fds[1].revents) return;
       if (!(fds[0].revents & POLLIN)) continue;
-      Fd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      FileDescriptor connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (!connection || !peer_is_this_user(connection.get())) continue;
       set_timeout(connection.get(), SO_RCVTIMEO, kReadTimeoutSeconds);
       const auto message = read_all(connection.get());
@@ -158,20 +139,20 @@ class SocketInstanceServer final : public InstanceServer {
     }
   }
 
-  Fd lock_;
-  Fd listener_;
+  FileDescriptor lock_;
+  FileDescriptor listener_;
   fs::path socket_path_;
-  Fd wake_read_;
-  Fd wake_write_;
+  FileDescriptor wake_read_;
+  FileDescriptor wake_write_;
   std::thread thread_;
 };
 
 // Binds and listens on the socket path, replacing a socket a crashed instance left behind. Only
 // the lock's holder calls this.
-std::variant<Fd, std::string> listen_on(const fs::path& path) {
+std::variant<FileDescriptor, std::string> listen_on(const fs::path& path) {
   const auto address = socket_address(path);
   if (!address) return std::string("the socket path is too long");
-  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) return system_error_text(errno);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return system_error_text(errno);
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
@@ -188,7 +169,7 @@ bool forward_to(const fs::path& path, const ForwardedStart& start, std::string& 
     error = "the socket path is too long";
     return false;
   }
-  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) {
     error = system_error_text(errno);
     return false;
@@ -259,7 +240,7 @@ InstanceClaim claim_instance(const fs::path& folder, std::string_view name,
   InstanceClaim claim;
   const fs::path lock_path = folder / lock_name(name);
   const fs::path socket_path = folder / socket_name(name);
-  Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  FileDescriptor lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock) {
     claim.error = lock_path.string() + ": " + system_error_text(errno);
     return claim;
@@ -274,7 +255,7 @@ InstanceClaim claim_instance(const fs::path& folder, std::string_view name,
       }
       claim.role = InstanceRole::primary;
       claim.server = std::make_unique<SocketInstanceServer>(
-          std::move(lock), std::move(std::get<Fd>(listener)), socket_path);
+          std::move(lock), std::move(std::get<FileDescriptor>(listener)), socket_path);
       return claim;
     }
     if (errno != EWOULDBLOCK && errno != EINTR) {

@@ -9,26 +9,13 @@
 
 #include "engine/engine.hpp"
 #include "stores/system_names.hpp"
+#include "support/file_descriptor.hpp"
 
 namespace tumblora {
 
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Up to `max_bytes` bytes from the end of a regular file (and the byte before them, when there is
 // one, so the caller can tell whether the window starts at a line).

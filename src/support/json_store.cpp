@@ -9,6 +9,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "support/file_descriptor.hpp"
+
 namespace tumblora {
 
 namespace fs = std::filesystem;
@@ -21,7 +23,9 @@ fs::path temporary_path_for(const fs::path& target) {
 
 namespace {
 
-std::string errno_text(int error) { return std::error_code(error, std::system_category()).message(); }
+std::string errno_text(int error) {
+  return std::error_code(error, std::system_category()).message();
+}
 
 // One lock per target path, so two saves of one file never share its temporary sibling.
 std::shared_ptr<std::mutex> lock_for(const fs::path& target) {
@@ -37,26 +41,6 @@ std::shared_ptr<std::mutex> lock_for(const fs::path& target) {
   }
   return lock;
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now and reports the failure (a delayed write error can surface here).
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 std::optional<std::string> write_all_and_sync(const fs::path& path, const std::string& text) {
   FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
@@ -76,7 +60,8 @@ std::optional<std::string> write_all_and_sync(const fs::path& path, const std::s
 }
 
 void sync_folder(const fs::path& folder) {
-  FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor dir(
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <system_error>
 
+#include "support/file_descriptor.hpp"
+
 namespace tumblora {
 
 namespace fs = std::filesystem;
@@ -47,25 +49,6 @@ std::optional<fs::path> relative_entry_path(const char* name) {
   if (relative.empty()) return std::nullopt;
   return relative;
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  int release_and_close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 void make_folder(const fs::path& path) {
   if (::mkdir(path.c_str(), 0755) == 0) return;
@@ -116,7 +99,7 @@ void write_file(archive* reader, const fs::path& path, mode_t mode) {
   if (::ftruncate(file.get(), written) != 0) {
     refuse("cannot write " + path.string() + ": " + system_error_text(errno));
   }
-  if (::fchmod(file.get(), mode) != 0 || file.release_and_close() != 0) {
+  if (::fchmod(file.get(), mode) != 0 || file.close() != 0) {
     refuse("cannot write " + path.string() + ": " + system_error_text(errno));
   }
 }
