@@ -34,15 +34,20 @@ const mega = (width, height) =>
   svg(width, height, defs(width, height), tray({ x: 4, y: 4, w: 184, h: 151, rx: 24, columns: 8, rows: 6, popped: [2, 3, 10, 12, 21, 29, 30, 38, 45] }));
 
 function mini(width, height) {
+  // A key ring on the tray's top-left corner, its strap running along the corner's diagonal.
+  const [ringX, ringY, ringR] = [46.5, 22.5, 15];
+  const strap = (stroke, widthPx) =>
+    `<line x1="${ringX + 8}" y1="${ringY + 8}" x2="72" y2="48" stroke="${stroke}" stroke-width="${widthPx}" stroke-linecap="round"/>`;
   const ring =
-    `<line x1="38" y1="38" x2="58" y2="58" stroke="${colors.faded}" stroke-width="10" stroke-linecap="round"/>` +
-    circle(30, 30, 18, `fill="none" stroke="${colors.line}" stroke-width="9"`) +
-    circle(30, 30, 18, `fill="none" stroke="url(#tray)" stroke-width="5"`);
+    circle(ringX, ringY, ringR, `fill="none" stroke="${colors.line}" stroke-width="9"`) +
+    circle(ringX, ringY, ringR, `fill="none" stroke="url(#tray)" stroke-width="5"`) +
+    strap(colors.line, 16) +
+    strap(colors.faded, 11);
   return svg(
     width,
     height,
     defs(width, height),
-    ring + tray({ x: 48, y: 24, w: 138, h: 138, rx: 32, columns: 3, rows: 3, popped: [4] }),
+    ring + tray({ x: 52, y: 28, w: 134, h: 134, rx: 32, columns: 3, rows: 3, popped: [4] }),
   );
 }
 
