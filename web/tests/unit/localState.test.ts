@@ -6,9 +6,10 @@ import {
   mergeFetchedThumbnails,
   placeholderSnapshot,
   reduceDesktopState,
-} from '../../src/native/localState.js';
+} from '../../src/native/localState.ts';
+import type { DesktopState, EngineCommand, EngineSnapshot, ToyInstance } from '../../src/types/bridge.ts';
 
-const toy = (id, extra = {}) => ({
+const toy = (id: string, extra: Partial<ToyInstance> = {}): ToyInstance => ({
   id,
   type: 'spinner',
   scale: 1,
@@ -32,7 +33,7 @@ const toy = (id, extra = {}) => ({
   ...extra,
 });
 
-const desk = (extra = {}) => ({
+const desk = (extra: Partial<DesktopState> = {}): DesktopState => ({
   toys: [toy('1'), toy('2')],
   master: { enabled: true, volume: 0.5 },
   hidden: false,
@@ -40,10 +41,13 @@ const desk = (extra = {}) => ({
   ...extra,
 });
 
-const valueOf = (list, id) => list.find((entry) => entry.id === id).value;
+const valueOf = (list: readonly { id: string; value: unknown }[] | undefined, id: string) =>
+  list?.find((entry) => entry.id === id)?.value;
+
+type ToyCase = [name: string, command: EngineCommand, check: (toy: ToyInstance) => void];
 
 // command, what the changed toy "1" must look like afterwards
-const toyCases = [
+const toyCases: ToyCase[] = [
   ['size', { kind: 'size', id: '1', scale: 2 }, (t) => expect(t.scale).toBe(2)],
   ['audio', { kind: 'audio', id: '1', volume: 0.1, sound: false }, (t) => expect([t.volume, t.sound]).toEqual([0.1, false])],
   ['colors with a value and a null', { kind: 'colors', id: '1', colors: { body: '#abcdef', cap: null } }, (t) => {
@@ -61,7 +65,7 @@ const toyCases = [
   }],
   ['orient', { kind: 'orient', id: '1', rotation: [0, 0.7071, 0, 0.7071] }, (t) => expect(t.rotation).toEqual([0, 0.7071, 0, 0.7071])],
   ['visibility', { kind: 'visibility', id: '1', hidden: true }, (t) => expect(t.hidden).toBe(true)],
-  ['action with a switch', { kind: 'action', id: '1', action: 'glow' }, (t) => expect(t.actions[0].checked).toBe(true)],
+  ['action with a switch', { kind: 'action', id: '1', action: 'glow' }, (t) => expect(t.actions?.[0]?.checked).toBe(true)],
 ];
 
 describe('reduceDesktopState', () => {
@@ -69,7 +73,7 @@ describe('reduceDesktopState', () => {
     const state = desk();
     const next = reduceDesktopState(state, command);
     expect(next).not.toBe(state);
-    check(next.toys[0]);
+    check(next.toys[0]!);
     expect(next.toys[1]).toBe(state.toys[1]);
     expect(state).toEqual(desk());
   });
@@ -77,30 +81,30 @@ describe('reduceDesktopState', () => {
   it('copies only the slots and options it changes', () => {
     const state = desk();
     const colored = reduceDesktopState(state, { kind: 'colors', id: '1', colors: { cap: '#000001' } });
-    expect(colored.toys[0].colors[0]).toBe(state.toys[0].colors[0]);
-    expect(colored.toys[0].options).toBe(state.toys[0].options);
+    expect(colored.toys[0]!.colors![0]).toBe(state.toys[0]!.colors![0]);
+    expect(colored.toys[0]!.options).toBe(state.toys[0]!.options);
     const optioned = reduceDesktopState(state, { kind: 'options', id: '1', options: { spin: 1 } });
-    expect(optioned.toys[0].options[0]).toBe(state.toys[0].options[0]);
-    expect(optioned.toys[0].colors).toBe(state.toys[0].colors);
+    expect(optioned.toys[0]!.options![0]).toBe(state.toys[0]!.options![0]);
+    expect(optioned.toys[0]!.colors).toBe(state.toys[0]!.colors);
   });
 
-  it.each([
+  it.each<[string, EngineCommand]>([
     ['a one-shot action', { kind: 'action', id: '1', action: 'reset' }],
     ['an unknown action', { kind: 'action', id: '1', action: 'nope' }],
     ['an empty preset', { kind: 'preset', id: '1', options: {}, colors: {} }],
     ['a colour slot the toy lacks', { kind: 'colors', id: '1', colors: { wing: '#ffffff' } }],
     ['a toy that is not on the desk', { kind: 'size', id: '99', scale: 2 }],
     ['orient of a toy without orientation', { kind: 'orient', id: '3', rotation: [0, 0, 1, 0] }],
-    ...['add', 'duplicate', 'remove', 'reveal', 'undo', 'clear', 'preview', 'quit', 'state', 'unknown'].map((kind) => [
+    ...['add', 'duplicate', 'remove', 'reveal', 'undo', 'clear', 'preview', 'quit', 'state', 'unknown'].map((kind): [string, EngineCommand] => [
       `kind "${kind}"`,
-      { kind, id: '1', type: 'spinner' },
+      { kind, id: '1', type: 'spinner' } as unknown as EngineCommand,
     ]),
   ])('leaves the state untouched for %s', (_, command) => {
     const state = desk({ toys: [toy('1'), toy('3', { rotation: null })] });
     expect(reduceDesktopState(state, command)).toBe(state);
   });
 
-  it.each([
+  it.each<[EngineCommand, Partial<DesktopState>]>([
     [{ kind: 'master', enabled: false, volume: 0.25 }, { master: { enabled: false, volume: 0.25 } }],
     [{ kind: 'hide_all', hidden: true }, { hidden: true }],
     [{ kind: 'bump', enabled: false }, { bump: false }],
@@ -118,12 +122,12 @@ describe('applyLocally', () => {
 
   it.each(toyCases)('applies %s to the preview toy it names', (_, command, check) => {
     const state = withPreview();
-    const next = applyLocally(state, { ...command, id: '40' });
-    check(next.preview);
+    const next = applyLocally(state, { ...command, id: '40' } as EngineCommand);
+    check(next.preview!);
     expect(next.toys).toBe(state.toys);
   });
 
-  it.each([
+  it.each<EngineCommand>([
     { kind: 'master', enabled: false, volume: 0 },
     { kind: 'hide_all', hidden: true },
     { kind: 'bump', enabled: false },
@@ -135,16 +139,22 @@ describe('applyLocally', () => {
   });
 
   it('works without a preview and with a null one', () => {
-    expect(applyLocally(desk(), { kind: 'size', id: '1', scale: 2 }).toys[0].scale).toBe(2);
+    expect(applyLocally(desk(), { kind: 'size', id: '1', scale: 2 }).toys[0]?.scale).toBe(2);
     const state = desk({ preview: null });
     expect(applyLocally(state, { kind: 'size', id: '40', scale: 2 })).toBe(state);
   });
 });
 
 describe('acceptSnapshot', () => {
-  const held = { version: 5, status: 'ready', state: desk(), telemetry: { consent: 'granted' } };
+  const held: EngineSnapshot = {
+    version: 5,
+    status: 'ready',
+    state: desk(),
+    content: { status: 'ready', toys: [] },
+    telemetry: { consent: 'granted', ask: false },
+  };
 
-  it.each([
+  it.each<[string, unknown, boolean]>([
     ['a higher version', { version: 6, status: 'ready' }, true],
     ['an equal version', { version: 5, status: 'error' }, true],
     ['a lower version', { version: 4, status: 'ready' }, false],

@@ -1,9 +1,17 @@
 import { describe, expect, it, vi } from 'vitest';
-import { BRIDGE_GLOBAL, createClient, findBridge } from '../../src/native/client.js';
-import { createRecordingBridge, deferred, rejectWith, settle } from './support/recordingBridge.js';
+import { BRIDGE_GLOBAL, createClient, findBridge } from '../../src/native/client.ts';
+import type { TwirloClient } from '../../src/types/bridge.ts';
+import { createRecordingBridge, deferred, rejectWith, settle } from './support/recordingBridge.ts';
+
+type MethodCase = [method: keyof TwirloClient, args: unknown[], command: string, sent: object];
+type SubscriptionCase = [method: keyof TwirloClient, event: string, payload: unknown];
+
+// Calls a method by name with untyped arguments, as the tables below list them.
+const callMethod = (client: TwirloClient, method: keyof TwirloClient, args: unknown[] = []): unknown =>
+  (client[method] as (...given: unknown[]) => unknown)(...args);
 
 // method, its arguments, the command it invokes, the argument object it sends
-const promiseMethods = [
+const promiseMethods: MethodCase[] = [
   ['snapshot', [], 'engine_snapshot', {}],
   ['command', [{ kind: 'size', id: '3', scale: 1.2 }], 'engine_command', { command: { kind: 'size', id: '3', scale: 1.2 } }],
   ['restart', [], 'engine_restart', {}],
@@ -26,14 +34,14 @@ const promiseMethods = [
   ['installUpdate', [], 'update_install', {}],
 ];
 
-const droppedMethods = [
+const droppedMethods: MethodCase[] = [
   ['welcomed', [], 'app_welcomed', {}],
   ['menuResize', [212.5, 318], 'menu_size', { width: 212.5, height: 318 }],
   ['menuClose', [], 'menu_close', {}],
   ['menuCustomize', ['7'], 'menu_customize', { toyId: '7' }],
 ];
 
-const subscriptions = [
+const subscriptions: SubscriptionCase[] = [
   ['subscribe', 'engine:snapshot', { version: 4, status: 'ready' }],
   ['subscribeThumbnails', 'engine:thumbnail', { toyId: '7', image: 'data:image/png;base64,AA==' }],
   ['subscribeDesigns', 'designs:changed', [{ id: 'a', name: 'One' }]],
@@ -55,14 +63,14 @@ describe('client object', () => {
   it.each(promiseMethods)('%s invokes its command and hands back the answer', async (method, args, command, sent) => {
     const answer = { ok: true, from: command };
     const bridge = createRecordingBridge({ [command]: answer });
-    const result = await createClient(bridge)[method](...args);
+    const result = await callMethod(createClient(bridge), method, args);
     expect(bridge.calls).toEqual([['invoke', command, sent]]);
     expect(result).toEqual(answer);
   });
 
   it.each(promiseMethods)('%s rejects with the native error text unchanged', async (method, args, command) => {
     const bridge = createRecordingBridge({ [command]: rejectWith('Add your email and a message.') });
-    await expect(createClient(bridge)[method](...args)).rejects.toBe('Add your email and a message.');
+    await expect(callMethod(createClient(bridge), method, args)).rejects.toBe('Add your email and a message.');
   });
 
   it('hands the caller the bridge promise itself', () => {
@@ -74,21 +82,21 @@ describe('client object', () => {
 
   it.each(droppedMethods)('%s sends its command and returns nothing', async (method, args, command, sent) => {
     const bridge = createRecordingBridge({ [command]: null });
-    expect(createClient(bridge)[method](...args)).toBeUndefined();
+    expect(callMethod(createClient(bridge), method, args)).toBeUndefined();
     expect(bridge.calls).toEqual([['invoke', command, sent]]);
   });
 
   it.each(droppedMethods)('%s swallows a rejection and a bridge that throws', async (method, args, command) => {
     // An unhandled rejection would fail the run.
     const rejecting = createRecordingBridge({ [command]: rejectWith('gone') });
-    expect(createClient(rejecting)[method](...args)).toBeUndefined();
+    expect(callMethod(createClient(rejecting), method, args)).toBeUndefined();
     const unknown = createRecordingBridge();
-    expect(createClient(unknown)[method](...args)).toBeUndefined();
+    expect(callMethod(createClient(unknown), method, args)).toBeUndefined();
     const throwing = createRecordingBridge();
     throwing.invoke = () => {
       throw new Error('bridge torn down');
     };
-    expect(createClient(throwing)[method](...args)).toBeUndefined();
+    expect(callMethod(createClient(throwing), method, args)).toBeUndefined();
     await settle();
   });
 });
@@ -97,7 +105,7 @@ describe('client subscriptions', () => {
   it.each(subscriptions)('%s hands the handler each payload until unsubscribed', async (method, event, payload) => {
     const bridge = createRecordingBridge();
     const handler = vi.fn();
-    const unsubscribe = createClient(bridge)[method](handler);
+    const unsubscribe = callMethod(createClient(bridge), method, [handler]) as () => void;
     expect(typeof unsubscribe).toBe('function');
     expect(bridge.calls).toEqual([['listen', event]]);
     bridge.emit(event, payload);
@@ -159,10 +167,12 @@ describe('client subscriptions', () => {
 });
 
 describe('subscribeMenu', () => {
-  const subscribeWith = async (currentAnswer) => {
+  const subscribeWith = async (currentAnswer: unknown) => {
     const bridge = createRecordingBridge({ menu_current: currentAnswer });
-    const calls = [];
-    const handler = (...args) => calls.push(args);
+    const calls: unknown[][] = [];
+    const handler = (...args: unknown[]) => {
+      calls.push(args);
+    };
     const unsubscribe = createClient(bridge).subscribeMenu(handler);
     await settle();
     return { bridge, calls, unsubscribe };

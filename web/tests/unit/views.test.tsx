@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createClient } from '../../src/native/client.js';
-import { chooseRootView } from '../../src/views/chooseRootView.js';
-import { QuickControlsView } from '../../src/views/QuickControlsView.jsx';
-import { ToyBoxView } from '../../src/views/ToyBoxView.jsx';
-import { createRecordingBridge } from './support/recordingBridge.js';
+import { createClient } from '../../src/native/client.ts';
+import { chooseRootView } from '../../src/views/chooseRootView.ts';
+import { QuickControlsView } from '../../src/views/QuickControlsView.tsx';
+import { ToyBoxView } from '../../src/views/ToyBoxView.tsx';
+import { type Answers, createRecordingBridge } from './support/recordingBridge.ts';
 
 const flush = () => act(async () => {});
 
@@ -17,13 +17,13 @@ const readySnapshot = {
   content: { status: 'offline', toys: [] },
 };
 
-function installClient(answers) {
+function installClient(answers: Answers) {
   const bridge = createRecordingBridge({ engine_thumbnails: {}, designs_list: [], ...answers });
   window.twirlo = createClient(bridge);
   return bridge;
 }
 
-const row = (label) => screen.getByText(label).nextElementSibling.textContent;
+const row = (label: string) => screen.getByText(label).nextElementSibling?.textContent;
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
@@ -81,8 +81,8 @@ describe('ToyBoxView while its views are not built yet', () => {
     render(<ToyBoxView />);
     await flush();
     const banner = document.querySelector('.connection-banner.error');
-    expect(banner.getAttribute('role')).toBe('status');
-    expect(banner.querySelector('span').textContent).toBe('Your toys stopped unexpectedly.');
+    expect(banner?.getAttribute('role')).toBe('status');
+    expect(banner?.querySelector('span')?.textContent).toBe('Your toys stopped unexpectedly.');
     fireEvent.click(screen.getByRole('button', { name: 'Restart toys' }));
     expect(bridge.commands().at(-1)).toBe('engine_restart');
   });

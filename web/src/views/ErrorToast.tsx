@@ -1,6 +1,11 @@
 import { X } from 'lucide-react';
 
-export function ErrorToast({ text, onDismiss }) {
+interface ErrorToastProps {
+  text: string | null | undefined;
+  onDismiss: () => void;
+}
+
+export function ErrorToast({ text, onDismiss }: ErrorToastProps) {
   if (!text) return null;
   return (
     <div className="toast toast-error" role="alert">

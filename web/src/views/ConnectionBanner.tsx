@@ -1,4 +1,13 @@
-export function ConnectionBanner({ status, startingSlow, engineError, onRestart }) {
+import type { EngineStatus } from '../types/bridge.ts';
+
+interface ConnectionBannerProps {
+  status: EngineStatus;
+  startingSlow: boolean;
+  engineError: string | null | undefined;
+  onRestart: () => void;
+}
+
+export function ConnectionBanner({ status, startingSlow, engineError, onRestart }: ConnectionBannerProps) {
   const failed = status === 'error';
   if (!failed && !(status === 'starting' && startingSlow)) return null;
   return (

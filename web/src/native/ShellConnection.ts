@@ -1,12 +1,22 @@
 // The page's one connection to the native side in a window: the held snapshot, the thumbnails, the
 // designs, engine commands applied locally before they are sent, and the one error text.
+import type {
+  ActionReply,
+  DesignRecord,
+  EngineCommand,
+  EngineReply,
+  EngineSnapshot,
+  ThumbnailMap,
+  TwirloClient,
+  Unsubscribe,
+} from '../types/bridge.ts';
 import {
   acceptSnapshot,
   applyLocally,
   applyThumbnailEvent,
   mergeFetchedThumbnails,
   placeholderSnapshot,
-} from './localState.js';
+} from './localState.ts';
 
 export const errorTexts = Object.freeze({
   notInApp: 'Open this UI through the Tumblora desktop app, not a browser.',
@@ -21,20 +31,40 @@ export const errorTexts = Object.freeze({
   designFailed: 'That design action could not be completed.',
 });
 
-const textOr = (value, fallback) => (typeof value === 'string' && value !== '' ? value : fallback);
+const textOr = (value: unknown, fallback: string): string =>
+  typeof value === 'string' && value !== '' ? value : fallback;
 
-const isOk = (reply) => reply !== null && typeof reply === 'object' && reply.ok === true;
+const isOk = (reply: unknown): boolean =>
+  reply !== null && typeof reply === 'object' && (reply as { ok?: unknown }).ok === true;
+
+const errorOf = (reply: unknown): unknown =>
+  reply !== null && typeof reply === 'object' ? (reply as { error?: unknown }).error : undefined;
+
+/** What a root view gets from its connection on every render. */
+export type ShellView = EngineSnapshot & {
+  readonly thumbnails: ThumbnailMap;
+  readonly designs: readonly DesignRecord[];
+  readonly engineError: string | null | undefined;
+  readonly actionError: string | null;
+  readonly command: (command: EngineCommand) => Promise<EngineReply>;
+  readonly reconnect: () => Promise<void>;
+  readonly downloadToy: (id: string) => Promise<ActionReply>;
+  readonly refreshCatalog: () => Promise<void>;
+  readonly cancelDownload: (id: string) => Promise<void>;
+  readonly designAction: (action: () => Promise<ActionReply>) => Promise<ActionReply>;
+  readonly dismissError: () => void;
+};
 
 export class ShellConnection {
-  #client;
-  #snapshot = placeholderSnapshot;
-  #thumbnails = {};
-  #designs = [];
-  #actionError = null;
-  #listeners = new Set();
-  #view = null;
+  #client: TwirloClient | undefined;
+  #snapshot: EngineSnapshot = placeholderSnapshot;
+  #thumbnails: ThumbnailMap = {};
+  #designs: readonly DesignRecord[] = [];
+  #actionError: string | null = null;
+  #listeners = new Set<() => void>();
+  #view: ShellView | null = null;
 
-  constructor(client) {
+  constructor(client: TwirloClient | undefined) {
     this.#client = client;
   }
 
@@ -53,13 +83,13 @@ export class ShellConnection {
 
   // Subscribes first and fetches after, so that nothing published in between is lost; the version
   // rule sorts out which of the two arrives last. Answers the function that ends the subscriptions.
-  start() {
+  start(): Unsubscribe {
     const client = this.#client;
     if (!client) {
       this.#setError(errorTexts.notInApp);
       return () => {};
     }
-    const ends = [];
+    const ends: Unsubscribe[] = [];
     ends.push(client.subscribe((snapshot) => this.#accept(snapshot)));
     this.#settle(() => client.snapshot(), (snapshot) => this.#accept(snapshot), () => {
       this.#setError(errorTexts.cannotConnect);
@@ -77,87 +107,91 @@ export class ShellConnection {
     };
   }
 
-  command = async (command) => {
+  command = async (command: EngineCommand): Promise<EngineReply> => {
     this.#update(() => {
       const held = this.#snapshot;
       const state = applyLocally(held.state, command);
       if (state !== held.state) this.#snapshot = { ...held, state };
     });
-    let reply;
+    let client: TwirloClient;
+    let reply: EngineReply;
     try {
-      reply = await this.#client.command(command);
+      client = this.#required();
+      reply = await client.command(command);
     } catch {
       return this.#connectionLost();
     }
     if (isOk(reply)) return reply;
-    this.#setError(textOr(reply?.error, errorTexts.commandFailed));
+    this.#setError(textOr(errorOf(reply), errorTexts.commandFailed));
     try {
-      this.#accept(await this.#client.snapshot());
+      this.#accept(await client.snapshot());
     } catch {
       return this.#connectionLost();
     }
     return reply;
   };
 
-  reconnect = async () => {
+  reconnect = async (): Promise<void> => {
     try {
-      await this.#client.restart();
+      await this.#required().restart();
     } catch {
       this.#setError(errorTexts.restartFailed);
     }
   };
 
-  downloadToy = async (id) => {
-    let reply;
+  downloadToy = async (id: string): Promise<ActionReply> => {
+    let reply: ActionReply;
     try {
-      reply = await this.#client.downloadToy(id);
+      reply = await this.#required().downloadToy(id);
     } catch {
       this.#setError(errorTexts.downloadFailed);
       return { ok: false };
     }
-    if (!isOk(reply)) this.#setError(textOr(reply?.error, errorTexts.downloadRefused));
+    if (!isOk(reply)) this.#setError(textOr(errorOf(reply), errorTexts.downloadRefused));
     return reply;
   };
 
-  refreshCatalog = async () => {
+  refreshCatalog = async (): Promise<void> => {
     try {
-      await this.#client.refreshCatalog();
+      await this.#required().refreshCatalog();
     } catch {
       this.#setError(errorTexts.refreshFailed);
     }
   };
 
-  cancelDownload = async (id) => {
+  cancelDownload = async (id: string): Promise<void> => {
     try {
-      await this.#client.cancelDownload(id);
+      await this.#required().cancelDownload(id);
     } catch {
       this.#setError(errorTexts.cancelFailed);
     }
   };
 
-  designAction = async (action) => {
-    let reply;
+  designAction = async (action: () => Promise<ActionReply>): Promise<ActionReply> => {
+    let reply: ActionReply;
     try {
       reply = await action();
     } catch {
       this.#setError(errorTexts.connectionLost);
       return { ok: false };
     }
-    if (!isOk(reply)) this.#setError(textOr(reply?.error, errorTexts.designFailed));
+    if (!isOk(reply)) this.#setError(textOr(errorOf(reply), errorTexts.designFailed));
     return reply;
   };
 
-  dismissError = () => {
+  dismissError = (): void => {
     this.#setError(null);
   };
 
   // For React's external-store hook: a listener per rendering view, and one view object per change.
-  listen = (listener) => {
+  listen = (listener: () => void): (() => void) => {
     this.#listeners.add(listener);
-    return () => this.#listeners.delete(listener);
+    return () => {
+      this.#listeners.delete(listener);
+    };
   };
 
-  view = () => {
+  view = (): ShellView => {
     if (!this.#view) {
       const snapshot = this.#snapshot;
       this.#view = {
@@ -178,8 +212,8 @@ export class ShellConnection {
     return this.#view;
   };
 
-  #settle(fetch, onValue, onFailure = () => {}) {
-    let pending;
+  #settle<T>(fetch: () => Promise<T>, onValue: (value: T) => void, onFailure: () => void = () => {}) {
+    let pending: Promise<T>;
     try {
       pending = Promise.resolve(fetch());
     } catch (error) {
@@ -188,37 +222,43 @@ export class ShellConnection {
     pending.then(onValue, onFailure);
   }
 
-  #accept(incoming) {
+  // Outside the application there is no client: every call then fails like a lost connection.
+  #required(): TwirloClient {
+    if (!this.#client) throw new Error('The native client object is missing.');
+    return this.#client;
+  }
+
+  #accept(incoming: unknown) {
     this.#update(() => {
       this.#snapshot = acceptSnapshot(this.#snapshot, incoming);
     });
   }
 
-  #onThumbnail(event) {
+  #onThumbnail(event: unknown) {
     this.#update(() => {
       this.#thumbnails = applyThumbnailEvent(this.#thumbnails, event);
     });
   }
 
-  #replaceDesigns(list) {
+  #replaceDesigns(list: unknown) {
     if (!Array.isArray(list)) return;
     this.#update(() => {
-      this.#designs = list;
+      this.#designs = list as readonly DesignRecord[];
     });
   }
 
-  #connectionLost() {
+  #connectionLost(): EngineReply {
     this.#setError(errorTexts.connectionLost);
     return { ok: false, error: errorTexts.connectionLost };
   }
 
-  #setError(text) {
+  #setError(text: string | null) {
     this.#update(() => {
       this.#actionError = text;
     });
   }
 
-  #update(change) {
+  #update(change: () => void) {
     const before = [this.#snapshot, this.#thumbnails, this.#designs, this.#actionError];
     change();
     const after = [this.#snapshot, this.#thumbnails, this.#designs, this.#actionError];

@@ -1,5 +1,5 @@
-import { useShellConnection } from '../native/useShellConnection.js';
-import { ConnectionSummary } from './ConnectionSummary.jsx';
+import { useShellConnection } from '../native/useShellConnection.ts';
+import { ConnectionSummary } from './ConnectionSummary.tsx';
 
 // The quick-controls window. For now it shows the state of its connection to the desktop
 // application; the only text of its own is the reason it cannot connect, if any.

@@ -1,10 +1,17 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createClient } from '../../src/native/client.js';
-import { ShellConnection, errorTexts } from '../../src/native/ShellConnection.js';
-import { placeholderSnapshot } from '../../src/native/localState.js';
-import { createRecordingBridge, deferred, rejectWith, settle } from './support/recordingBridge.js';
+import { createClient } from '../../src/native/client.ts';
+import { ShellConnection, errorTexts } from '../../src/native/ShellConnection.ts';
+import { placeholderSnapshot } from '../../src/native/localState.ts';
+import type { EngineReply, EngineSnapshot, ToyInstance } from '../../src/types/bridge.ts';
+import {
+  type Answers,
+  createRecordingBridge,
+  deferred,
+  rejectWith,
+  settle,
+} from './support/recordingBridge.ts';
 
-const knob = (id, scale = 1) => ({
+const knob = (id: string, scale = 1): ToyInstance => ({
   id,
   type: 'knob',
   scale,
@@ -18,7 +25,7 @@ const knob = (id, scale = 1) => ({
   actions: [],
 });
 
-const snapshotAt = (version, extra = {}) => ({
+const snapshotAt = (version: number, extra: object = {}): EngineSnapshot => ({
   version,
   status: 'ready',
   error: null,
@@ -193,10 +200,10 @@ describe('ShellConnection command', () => {
   });
 
   it('applies overlapping commands on top of each other', async () => {
-    const replies = [];
+    const replies: ReturnType<typeof deferred<EngineReply>>[] = [];
     const answers = nativeAnswers({
       engine_command: () => {
-        const reply = deferred();
+        const reply = deferred<EngineReply>();
         replies.push(reply);
         return reply.promise;
       },
@@ -220,7 +227,8 @@ describe('ShellConnection command', () => {
 
 describe('ShellConnection error texts', () => {
   // operation, its argument, the native answer, the expected error text, the expected result
-  const cases = [
+  type Operation = 'reconnect' | 'downloadToy' | 'refreshCatalog' | 'cancelDownload';
+  const cases: [Operation, string | undefined, Answers, string | null, unknown][] = [
     ['reconnect', undefined, { engine_restart: rejectWith('x') }, 'Could not restart the engine.', undefined],
     ['reconnect', undefined, { engine_restart: null }, null, undefined],
     ['downloadToy', 'pop-it', { content_download: { ok: false, error: 'Invalid toy ID' } }, 'Invalid toy ID', { ok: false, error: 'Invalid toy ID' }],
@@ -233,7 +241,8 @@ describe('ShellConnection error texts', () => {
 
   it.each(cases)('%s(%j) with %j sets %j', async (operation, argument, answers, text, result) => {
     const { connection } = await connect(nativeAnswers(answers));
-    await expect(connection[operation](argument)).resolves.toEqual(result);
+    const run = connection[operation] as (argument?: string) => Promise<unknown>;
+    await expect(run(argument)).resolves.toEqual(result);
     expect(connection.actionError).toBe(text);
   });
 

@@ -1,8 +1,8 @@
-import { useShellConnection } from '../native/useShellConnection.js';
-import { ConnectionBanner } from './ConnectionBanner.jsx';
-import { ConnectionSummary } from './ConnectionSummary.jsx';
-import { ErrorToast } from './ErrorToast.jsx';
-import { useStartingSlow } from './useStartingSlow.js';
+import { useShellConnection } from '../native/useShellConnection.ts';
+import { ConnectionBanner } from './ConnectionBanner.tsx';
+import { ConnectionSummary } from './ConnectionSummary.tsx';
+import { ErrorToast } from './ErrorToast.tsx';
+import { useStartingSlow } from './useStartingSlow.ts';
 
 // The main window. For now it shows the state of its connection to the desktop application.
 export function ToyBoxView() {
