@@ -11,7 +11,8 @@ set(page_stamp ${PROJECT_BINARY_DIR}/page/page.stamp)
 
 file(GLOB_RECURSE page_inputs CONFIGURE_DEPENDS
   ${TUMBLORA_WEB_DIR}/src/* ${TUMBLORA_WEB_DIR}/public/* ${TUMBLORA_WEB_DIR}/*.html
-  ${TUMBLORA_WEB_DIR}/*.json ${TUMBLORA_WEB_DIR}/*.js ${TUMBLORA_WEB_DIR}/*.mjs)
+  ${TUMBLORA_WEB_DIR}/*.json ${TUMBLORA_WEB_DIR}/*.js ${TUMBLORA_WEB_DIR}/*.mjs
+  ${TUMBLORA_WEB_DIR}/*.ts)
 list(FILTER page_inputs EXCLUDE REGEX "/node_modules/|/dist/|/test-results/")
 
 add_custom_command(
