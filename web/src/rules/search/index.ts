@@ -1,0 +1,10 @@
+export { matchesAvailability, isReadyToUse } from './availability.ts';
+export { buildToySearch, searchConcepts, type SearchableDefinition } from './buildToySearch.ts';
+export { groupByFamily, type FamilyResult, type SearchFamily } from './groupByFamily.ts';
+export { isNearMatch } from './nearMatch.ts';
+export { normalizeSearchText, searchTokens } from './normalize.ts';
+export { pickFamilyMember } from './pickFamilyMember.ts';
+export { searchTextKey } from './searchTextKey.ts';
+export type { SearchTaxonomy } from './searchTaxonomy.ts';
+export type { SearchConcept, SearchField, SearchMatch, SearchResult, SearchTerm, ToySearch } from './searchTypes.ts';
+export { searchNotes, longestQuery, type Availability } from './searchWords.ts';
