@@ -8,10 +8,6 @@ const pendingRequests = new Map<string, Promise<string>>();
 /** Reference to its data URL; only successes enter, and none leaves. */
 const resolvedImages = new Map<string, string>();
 
-interface PackImageClient {
-  packImage?: (name: string) => unknown;
-}
-
 export const isPackReference = (source: unknown): source is string =>
   typeof source === 'string' && source.startsWith(prefix);
 
@@ -21,8 +17,8 @@ export const knownPackImage = (reference: string): string => resolvedImages.get(
 // Asks the native side for the image file; a null answer and a failed call both give "".
 function askNative(name: string): Promise<string> {
   try {
-    const client = (window as unknown as { twirlo?: PackImageClient }).twirlo;
-    if (typeof client?.packImage !== 'function') return Promise.resolve('');
+    const client = window.twirlo;
+    if (!client) return Promise.resolve('');
     return Promise.resolve(client.packImage(name)).then(
       (answer) => (typeof answer === 'string' ? answer : ''),
       () => '',
