@@ -33,11 +33,22 @@ interface IndexedDefinition {
   readonly fields: readonly IndexedField[];
 }
 
+// Where a token occurs: which definition, in which field.
+interface Posting {
+  readonly order: number;
+  readonly field: IndexedField;
+}
+
+interface Index {
+  readonly definitions: readonly IndexedDefinition[];
+  readonly vocabulary: ReadonlyMap<string, readonly Posting[]>;
+  readonly concepts: readonly SearchConcept[];
+}
+
 export function buildToySearch(
   definitions: readonly SearchableDefinition[],
   taxonomy: SearchTaxonomy,
 ): ToySearch {
-  const concepts = searchConcepts(taxonomy);
   const familyNames = new Map(taxonomy.families.map((family) => [family.id, family.name]));
   const indexed: IndexedDefinition[] = definitions.map((definition, order) => ({
     definition,
@@ -49,7 +60,19 @@ export function buildToySearch(
       indexField(definition.description, fieldWeights.description),
     ],
   }));
-  return { search: (query) => search(indexed, concepts, query) };
+  // Each distinct token is compared with a query word once per search, not once per field.
+  const vocabulary = new Map<string, Posting[]>();
+  for (const { order, fields } of indexed) {
+    for (const field of fields) {
+      for (const token of field.tokenSet) {
+        const postings = vocabulary.get(token);
+        if (postings) postings.push({ order, field });
+        else vocabulary.set(token, [{ order, field }]);
+      }
+    }
+  }
+  const index: Index = { definitions: indexed, vocabulary, concepts: searchConcepts(taxonomy) };
+  return { search: (query) => search(index, query) };
 }
 
 // Every name and alias of the intents, then of the descriptors; longer phrases are tried first.
@@ -76,16 +99,17 @@ function indexField(text: string, score: number): IndexedField {
   return { text: normalized, tokens, score, tokenSet: new Set(tokens) };
 }
 
-function search(indexed: readonly IndexedDefinition[], concepts: readonly SearchConcept[], query: string): SearchResult {
+function search(index: Index, query: string): SearchResult {
   const normalizedQuery = normalizeSearchText(query.slice(0, longestQuery));
-  const read = readQuery(splitNormalized(normalizedQuery), concepts);
+  const read = readQuery(splitNormalized(normalizedQuery), index.concepts);
   if ('refusal' in read) return { matches: [], note: read.refusal };
   const { terms, mute } = read;
   const [availability] = [...read.availability];
   const earnsBonus = terms.some((term) => !term.excluded);
+  const termScores = terms.map((term) => (term.concept ? conceptScores(index, term.concept) : wordScores(index, term.text)));
   const matches: (SearchMatch & { order: number })[] = [];
-  for (const entry of indexed) {
-    const score = scoreDefinition(entry, terms);
+  for (const entry of index.definitions) {
+    const score = definitionScore(terms, termScores, entry.order);
     if (score === null) continue;
     const bonus = earnsBonus ? exactBonus(entry, normalizedQuery) : 0;
     matches.push({ definitionId: entry.definition.id, score: score + bonus, order: entry.order });
@@ -100,44 +124,52 @@ function search(indexed: readonly IndexedDefinition[], concepts: readonly Search
 }
 
 // The sum of the kept terms' scores, or null when a kept term misses or an excluded one hits.
-function scoreDefinition(entry: IndexedDefinition, terms: readonly SearchTerm[]): number | null {
+function definitionScore(terms: readonly SearchTerm[], termScores: readonly Int32Array[], order: number): number | null {
   let total = 0;
-  for (const term of terms) {
-    const score = term.concept ? conceptTermScore(entry, term.concept) : wordTermScore(entry, term.text);
-    if (term.excluded ? score > 0 : score === 0) return null;
-    if (!term.excluded) total += score;
+  for (let t = 0; t < terms.length; t += 1) {
+    const score = termScores[t][order];
+    if (terms[t].excluded ? score > 0 : score === 0) return null;
+    if (!terms[t].excluded) total += score;
   }
   return total;
 }
 
-function conceptTermScore(entry: IndexedDefinition, concept: SearchConcept): number {
-  let score = entry.definition[concept.field].includes(concept.id) ? conceptScore : 0;
-  for (const field of entry.fields) {
-    if (field.score >= strongFieldWeight && field.score > score && holdsRun(field.tokens, concept.phrase)) {
-      score = field.score;
+// Per definition: 70 when it is tagged with the concept, raised to the weight of a name, family or
+// alias field that holds the whole phrase.
+function conceptScores(index: Index, concept: SearchConcept): Int32Array {
+  const scores = new Int32Array(index.definitions.length);
+  for (const { order, definition } of index.definitions) {
+    if (definition[concept.field].includes(concept.id)) scores[order] = conceptScore;
+  }
+  for (const { order, field } of index.vocabulary.get(concept.phrase[0]) ?? []) {
+    if (field.score >= strongFieldWeight && field.score > scores[order] && holdsRun(field.tokens, concept.phrase)) {
+      scores[order] = field.score;
     }
   }
-  return score;
+  return scores;
 }
 
-function wordTermScore(entry: IndexedDefinition, word: string): number {
-  let best = 0;
-  for (const field of entry.fields) {
-    if (field.score <= best) continue;
-    if (field.tokenSet.has(word)) {
-      best = field.score;
-      continue;
-    }
-    const prefix = Math.round(field.score * prefixFactor);
-    if (prefix > best && word.length >= shortestPrefix && field.tokens.some((token) => token.startsWith(word))) {
-      best = prefix;
-      continue;
-    }
-    if (nearMatchScore > best && field.score >= strongFieldWeight && field.tokens.some((token) => isNearMatch(word, token))) {
-      best = nearMatchScore;
+// Per definition, the best any field gives the word: its weight for an equal token, 60% of it for a
+// token the word (3 characters or more) begins, 15 for a near match in a name, family or alias.
+function wordScores(index: Index, word: string): Int32Array {
+  const scores = new Int32Array(index.definitions.length);
+  const canPrefix = word.length >= shortestPrefix;
+  for (const [token, postings] of index.vocabulary) {
+    const exact = token === word;
+    const prefix = !exact && canPrefix && token.startsWith(word);
+    if (!exact && !prefix && !isNearMatch(word, token)) continue;
+    for (const { order, field } of postings) {
+      const score = exact
+        ? field.score
+        : prefix
+          ? Math.round(field.score * prefixFactor)
+          : field.score >= strongFieldWeight
+            ? nearMatchScore
+            : 0;
+      if (score > scores[order]) scores[order] = score;
     }
   }
-  return best;
+  return scores;
 }
 
 function exactBonus(entry: IndexedDefinition, normalizedQuery: string): number {

@@ -1,0 +1,108 @@
+// Times the library search in the page's own code: one keystroke's search and family grouping over
+// the built-in library grown to 500 definitions, beside the time React takes to render the
+// resulting card list, which is the baseline every keystroke pays anyway.
+import { flushSync } from 'react-dom';
+import { createRoot } from 'react-dom/client';
+import { builtinDefinitions } from '../../web/src/rules/builtinCatalog.ts';
+import { pageTaxonomy } from '../../web/src/rules/taxonomy/pageTaxonomy.ts';
+import { buildToySearch } from '../../web/src/rules/search/buildToySearch.ts';
+import { groupByFamily, type FamilyResult } from '../../web/src/rules/search/groupByFamily.ts';
+import type { ContentListEntry } from '../../web/src/types/bridge.ts';
+import type { LibraryDefinition } from '../../web/src/types/library.ts';
+
+const adjectives = ['Brass', 'Neon', 'Tiny', 'Giant', 'Silent', 'Clicky', 'Retro', 'Glass', 'Velvet', 'Turbo', 'Pocket', 'Desk', 'Cosmic', 'Mellow', 'Rapid'];
+const nouns = ['Orbit', 'Pebble', 'Comet', 'Lantern', 'Beacon', 'Harbor', 'Meadow', 'Summit', 'Ripple', 'Ember', 'Willow', 'Quartz', 'Tundra'];
+
+function grownLibrary(count: number): LibraryDefinition[] {
+  const grown: LibraryDefinition[] = [...builtinDefinitions];
+  for (let i = grown.length; i < count; i += 1) {
+    const model = builtinDefinitions[i % builtinDefinitions.length];
+    const family = pageTaxonomy.families[i % pageTaxonomy.families.length];
+    const name = `${adjectives[i % adjectives.length]} ${nouns[(i * 7) % nouns.length]} ${family.name}`;
+    const id = `${name.toLowerCase().replace(/[^a-z0-9]+/g, '-')}-${i}`;
+    grown.push({
+      ...model,
+      id,
+      type: id,
+      name,
+      source: 'downloadable',
+      familyId: family.id,
+      categoryId: family.categoryId,
+      aliases: [...model.aliases.slice(0, 4), `${nouns[i % nouns.length].toLowerCase()} ${family.name.toLowerCase()}`],
+      description: `${model.description} A ${adjectives[(i * 3) % adjectives.length].toLowerCase()} take made for the desk, number ${i}.`,
+      download: { id, installed: i % 3 === 0 } as ContentListEntry,
+    });
+  }
+  return grown;
+}
+
+// What a user types: every prefix of each query is one keystroke.
+const typed = ['spinner', 'twelve keys', 'stays in position', 'not spin', 'brass orbit', 'pop it', 'clikc', 'knob bundled', 'soft squashy ball'];
+const keystrokes = typed.flatMap((query) => [...query].map((_, i) => query.slice(0, i + 1)));
+
+function CardList({ families }: { families: readonly FamilyResult[] }) {
+  return (
+    <div className="toy-grid">
+      {families.flatMap((family) =>
+        family.matchingVersions.map((definition) => (
+          <button type="button" className="toy-card" key={definition.id}>
+            <span className="toy-card-name">{definition.name}</span>
+            <span className="toy-card-subtitle">{definition.subtitle}</span>
+            <span className="toy-card-count">{family.versions.length} models</span>
+          </button>
+        )),
+      )}
+    </div>
+  );
+}
+
+function run(rounds: number) {
+  const definitions = grownLibrary(500);
+  // The first build also pays for the engine's first use of Unicode normalisation.
+  const firstBuildStart = performance.now();
+  buildToySearch(definitions, pageTaxonomy);
+  const firstBuildMs = performance.now() - firstBuildStart;
+  const buildStart = performance.now();
+  const index = buildToySearch(definitions, pageTaxonomy);
+  const buildMs = performance.now() - buildStart;
+  const root = createRoot(document.getElementById('root') as HTMLElement);
+  const searchTimes: number[] = [];
+  const renderTimes: number[] = [];
+  for (let round = 0; round < rounds; round += 1) {
+    for (const query of keystrokes) {
+      const start = performance.now();
+      const families = groupByFamily(definitions, pageTaxonomy, index.search(query));
+      const searched = performance.now();
+      flushSync(() => root.render(<CardList families={families} />));
+      const rendered = performance.now();
+      if (round > 0) {
+        searchTimes.push(searched - start);
+        renderTimes.push(rendered - searched);
+      }
+    }
+  }
+  root.unmount();
+  // The same keystrokes again without rendering in between (no garbage of the render to collect).
+  const searchOnlyStart = performance.now();
+  for (let round = 0; round < rounds; round += 1) {
+    for (const query of keystrokes) groupByFamily(definitions, pageTaxonomy, index.search(query));
+  }
+  const searchOnlyMeanMs = (performance.now() - searchOnlyStart) / (rounds * keystrokes.length);
+  const mean = (values: number[]) => values.reduce((sum, value) => sum + value, 0) / values.length;
+  const percentile = (values: number[], p: number) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) * p)];
+  return {
+    definitions: definitions.length,
+    keystrokes: searchTimes.length,
+    firstBuildMs,
+    buildMs,
+    searchMeanMs: mean(searchTimes),
+    searchP95Ms: percentile(searchTimes, 0.95),
+    searchWorstMs: percentile(searchTimes, 1),
+    searchOnlyMeanMs,
+    renderMeanMs: mean(renderTimes),
+    renderP95Ms: percentile(renderTimes, 0.95),
+    renderWorstMs: percentile(renderTimes, 1),
+  };
+}
+
+(window as unknown as { pageSearchBench: typeof run }).pageSearchBench = run;
