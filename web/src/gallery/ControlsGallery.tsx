@@ -13,13 +13,14 @@ import { ResetColorsButton } from '../features/looks/ResetColorsButton.tsx';
 import clickerPreview from '../images/clicker/preview.png';
 import panicKey from '../images/clicker/panic-key.png';
 import { useShellConnection } from '../native/useShellConnection.ts';
+import { wellFormedOptions } from '../rules/wellFormedToy.ts';
 import type { ColorChanges, EngineCommand, OptionValue, ToyInstance } from '../types/bridge.ts';
 import { galleryDefinitions } from './galleryDefinitions.ts';
 import { Specimen } from './Specimen.tsx';
 
 const styleImages = { original: clickerPreview, 'macro-pad': 'pack:macro-pad.png', 'panic-key': panicKey };
 const optionsIn = (toy: ToyInstance | undefined, layout: OptionLayout) =>
-  (toy?.options ?? []).filter((option) => optionLayout(option) === layout);
+  wellFormedOptions(toy?.options).filter((option) => optionLayout(option) === layout);
 
 /** Every look control in each of its layouts, fed by the recorded session through the real connection. */
 export function ControlsGallery() {

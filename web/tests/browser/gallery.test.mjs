@@ -139,6 +139,77 @@ describe('controls gallery', { timeout: 180_000 }, () => {
     );
   });
 
+  it('holds a dragged slider against incoming snapshots and takes the latest on release', async () => {
+    const speed = specimen('option-range').getByRole('slider', { name: 'Speed' });
+    const box = await speed.boundingBox();
+    const y = box.y + box.height / 2;
+    await page.mouse.move(box.x + box.width * 0.35, y);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width * 0.7, y, { steps: 4 });
+    const dragged = await speed.inputValue();
+    assert.notEqual(dragged, '35');
+
+    const pushSpeed = (version, value) =>
+      page.evaluate(
+        ([snapshot, v, speedValue]) => {
+          const toys = snapshot.state.toys.map((toy) =>
+            toy.id !== '8'
+              ? toy
+              : { ...toy, options: toy.options.map((o) => (o.id === 'speed' ? { ...o, value: speedValue } : o)) },
+          );
+          window.__bridgeEmit('engine:snapshot', { ...snapshot, version: v, state: { ...snapshot.state, toys } });
+        },
+        [session.engine_snapshot, version, value],
+      );
+    await pushSpeed(10, 20);
+    await page.waitForSelector('.controls-gallery[data-version="10"]');
+    assert.equal(await speed.inputValue(), dragged);
+    await page.mouse.up();
+    await page.waitForFunction(
+      () => document.querySelector('[data-specimen="option-range"] input[type=range]').value === '20',
+    );
+    assert.equal(await speed.evaluate((slider) => slider.style.getPropertyValue('--range-fill')), '20%');
+  });
+
+  it('applies the last custom colour when the palette is closed right after it', async () => {
+    const slots = specimen('color-slots-reset');
+    await slots.getByRole('button', { name: 'Glow color' }).click();
+    const before = (await bridgeCalls('engine_command')).length;
+    const custom = slots.getByLabel('Custom color');
+    await custom.focus();
+    // Two picks within one task: the second waits for its turn when the palette closes.
+    await custom.evaluate((input) => {
+      const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+      for (const color of ['#101010', '#202020']) {
+        setValue.call(input, color);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+      }
+    });
+    await slots.getByRole('button', { name: 'Glow color' }).click();
+    assert.equal(await slots.locator('.palette').count(), 0);
+    const sent = (await bridgeCalls('engine_command')).slice(before).map((args) => args.command.colors);
+    assert.deepEqual(sent, [{ glow: '#101010' }, { glow: '#202020' }]);
+  });
+
+  it('still shows every control after the engine sends a malformed toy', async () => {
+    await page.evaluate((snapshot) => {
+      const [clicker, dials] = snapshot.state.toys;
+      const broken = { ...clicker, colors: null, options: 'none', presets: {}, actions: 3, rotation: [1] };
+      const halfBroken = { ...dials, options: [null, { id: 'speed', kind: 'range', value: 'fast' }, dials.options[3]] };
+      window.__bridgeEmit('engine:snapshot', {
+        ...snapshot,
+        version: 11,
+        state: { ...snapshot.state, toys: [broken, halfBroken] },
+      });
+    }, session.engine_snapshot);
+    await page.waitForSelector('.controls-gallery[data-version="11"]');
+    assert.deepEqual(await specimen('look-presets-style').getByRole('radio').allTextContents(), ['Original']);
+    assert.equal(await specimen('color-slots').locator('.color-slot').count(), 0);
+    assert.equal(await specimen('option-stepper').locator('.stepper output').textContent(), '1');
+    assert.equal(await specimen('option-range').locator('input[type=range]').count(), 0);
+    await shoot('look-presets-style', 'malformed-toy');
+  });
+
   it('raises no policy violation and no script error', async () => {
     await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
     assert.deepEqual(await page.evaluate(() => window.__policyViolations), []);
