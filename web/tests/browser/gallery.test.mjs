@@ -141,11 +141,13 @@ describe('controls gallery', { timeout: 180_000 }, () => {
 
   it('holds a dragged slider against incoming snapshots and takes the latest on release', async () => {
     const speed = specimen('option-range').getByRole('slider', { name: 'Speed' });
+    await speed.scrollIntoViewIfNeeded();
     const box = await speed.boundingBox();
     const y = box.y + box.height / 2;
     await page.mouse.move(box.x + box.width * 0.35, y);
     await page.mouse.down();
-    await page.mouse.move(box.x + box.width * 0.7, y, { steps: 4 });
+    // The pointer may wander off the slider while it is held; the slider keeps it.
+    await page.mouse.move(box.x + box.width * 0.7, y + 120, { steps: 4 });
     const dragged = await speed.inputValue();
     assert.notEqual(dragged, '35');
 
