@@ -112,15 +112,17 @@ export function usePreviewSession(input: PreviewSessionInput): PreviewSession {
     void now.command(look ? { kind: 'preview', type: definitionId, look } : { kind: 'preview', type: definitionId });
   }, [ready, active, definitionId, playable, designId, flush]);
 
+  // Only a change of the preview or its thumbnail counts: opening the library on a preview that still
+  // wears a design's look must not make that look the type's own.
   useEffect(() => {
-    if (view !== 'library' || !preview) return;
+    if (latest.current.input.view !== 'library' || !preview) return;
     const look = lookFromToy(preview);
     if (isLookCustomized(look)) {
       setLook(preview.type, { look, image: thumbnail ?? latest.current.looks[preview.type]?.image });
     } else {
       setLook(preview.type, null);
     }
-  }, [view, preview, thumbnail, setLook]);
+  }, [preview, thumbnail, setLook]);
 
   useEffect(() => {
     if (timer.current !== null) {

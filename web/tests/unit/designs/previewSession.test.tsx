@@ -146,6 +146,15 @@ describe('look memory in the library', () => {
     expect(result.current.session.looks).toEqual({});
     expect(localStorage.getItem('tumblora.looks')).toBe('{}');
   });
+
+  it('does not take a design look as the type look when the library opens on that preview', () => {
+    const wearingDesign = previewToy('knob', 12);
+    const { rerender, result } = start({ view: 'designs', design: design('d1', 1), enginePreview: wearingDesign });
+    rerender({ ...base, enginePreview: wearingDesign });
+    expect(result.current.session.looks).toEqual({});
+    rerender({ ...base, enginePreview: previewToy('knob', 7) });
+    expect(Object.keys(result.current.session.looks)).toEqual(['knob']);
+  });
 });
 
 describe('saving an edited open design', () => {
