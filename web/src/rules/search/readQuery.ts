@@ -57,7 +57,7 @@ export function readQuery(tokens: readonly string[], concepts: readonly SearchCo
   return { terms, availability, mute };
 }
 
-export function startsAt(tokens: readonly string[], at: number, phrase: readonly string[]): boolean {
+function startsAt(tokens: readonly string[], at: number, phrase: readonly string[]): boolean {
   if (phrase.length === 0 || at + phrase.length > tokens.length) return false;
   return phrase.every((word, i) => tokens[at + i] === word);
 }
