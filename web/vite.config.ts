@@ -1,3 +1,5 @@
+import { fileURLToPath } from 'node:url';
+import { runnerImport, type Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 
@@ -6,9 +8,25 @@ import react from '@vitejs/plugin-react';
 const keepFontsAsFiles = (file: string): false | undefined =>
   /\.woff2?$/.test(file) ? false : undefined;
 
+// The page checks its own documents (the discovery vocabulary and the built-in catalogue copy) when
+// its script starts; running the same loaders here makes a broken document fail the build instead.
+const checkShippedDocuments = (): Plugin => ({
+  name: 'check-shipped-documents',
+  apply: 'build',
+  async buildStart() {
+    const rules = fileURLToPath(new URL('./src/rules/libraryDefinitions.ts', import.meta.url));
+    try {
+      await runnerImport(rules, { configFile: false, logLevel: 'silent' });
+    } catch (error) {
+      const reason = error instanceof Error ? error.message : String(error);
+      this.error(`The page's documents fail their checks: ${reason}`);
+    }
+  },
+});
+
 export default defineConfig({
   base: './',
-  plugins: [react()],
+  plugins: [react(), checkShippedDocuments()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,
