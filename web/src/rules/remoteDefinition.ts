@@ -21,6 +21,12 @@ export const remoteLimits = Object.freeze({
   idLength: 64,
 });
 
+/** What the catalogue-toy rule vouches for in a content list entry. */
+export type RemoteDefinition = Pick<
+  ContentListEntry,
+  'id' | 'behavior' | 'family' | 'name' | 'subtitle' | 'description' | 'version' | 'files'
+> & { readonly discovery?: unknown };
+
 function hasValidFiles(files: unknown): boolean {
   if (typeof files !== 'object' || files === null) return false;
   const { model, preview, presets } = files as Record<string, unknown>;
@@ -34,7 +40,7 @@ function hasValidFiles(files: unknown): boolean {
   );
 }
 
-export function isRemoteDefinition(value: unknown): value is ContentListEntry {
+export function isRemoteDefinition(value: unknown): value is RemoteDefinition {
   if (typeof value !== 'object' || value === null) return false;
   const entry = value as Record<string, unknown>;
   return (
