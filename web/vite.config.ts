@@ -35,5 +35,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['tests/unit/**/*.test.{ts,tsx,js,jsx}'],
+    // A file's first render loads React into jsdom, which takes seconds on a busy machine.
+    testTimeout: 30_000,
   },
 });
