@@ -96,18 +96,27 @@ describe('page start', { timeout: 120_000 }, () => {
       const { page, consoleErrors } = await openPage(search);
       try {
         assert.equal(await page.getAttribute('[data-view]', 'data-view'), view);
-        await page.waitForSelector('.connection-summary[data-version="6"]');
-        assert.equal(await summaryValue(page, 'Engine status'), 'ready');
-        assert.equal(await summaryValue(page, 'Toys on the desktop'), '1');
+        if (view === 'toy-box') {
+          await page.waitForSelector('.view-tabs [aria-label="On Your Desktop 1"]');
+          assert.equal(await page.isEnabled('[aria-label="Mute all toys"]'), true, 'ready');
+        } else {
+          await page.waitForSelector('.connection-summary[data-version="6"]');
+          assert.equal(await summaryValue(page, 'Engine status'), 'ready');
+          assert.equal(await summaryValue(page, 'Toys on the desktop'), '1');
+        }
         assert.equal(await page.evaluate(() => typeof window.twirlo), 'object');
-        assert.deepEqual(await page.evaluate(() => window.__bridgeCalls.map((call) => call.slice(0, 2))), [
+        const startCalls = [
           ['listen', 'engine:snapshot'],
           ['invoke', 'engine_snapshot'],
           ['listen', 'engine:thumbnail'],
           ['invoke', 'engine_thumbnails'],
           ['listen', 'designs:changed'],
           ['invoke', 'designs_list'],
-        ]);
+        ];
+        // Once ready, the toy box asks the engine for the library's preview toy.
+        if (view === 'toy-box') startCalls.push(['invoke', 'engine_command']);
+        await page.waitForFunction((count) => window.__bridgeCalls.length >= count, startCalls.length);
+        assert.deepEqual(await page.evaluate(() => window.__bridgeCalls.map((call) => call.slice(0, 2))), startCalls);
         assert.deepEqual(await violations(page), []);
         assert.deepEqual(consoleErrors, []);
       } finally {
@@ -119,9 +128,9 @@ describe('page start', { timeout: 120_000 }, () => {
   it('follows pushed snapshots and drops older ones', async () => {
     const { page } = await openPage('');
     try {
-      await page.waitForSelector('.connection-summary[data-version="6"]');
+      await page.waitForSelector('.view-tabs [aria-label="On Your Desktop 1"]');
       await page.evaluate(() => window.__bridgeEmit('engine:snapshot', { version: 5, status: 'error' }));
-      assert.equal(await summaryValue(page, 'Engine status'), 'ready');
+      assert.equal(await page.locator('.connection-banner').count(), 0);
       await page.evaluate(() =>
         window.__bridgeEmit('engine:snapshot', {
           version: 7,
@@ -129,9 +138,8 @@ describe('page start', { timeout: 120_000 }, () => {
           state: { toys: [], master: { enabled: true, volume: 0.5 }, hidden: false, canUndo: false },
         }),
       );
-      await page.waitForSelector('.connection-summary[data-version="7"]');
-      assert.equal(await summaryValue(page, 'Engine status'), 'starting');
-      assert.equal(await summaryValue(page, 'Toys on the desktop'), '0');
+      await page.waitForSelector('.view-tabs [aria-label="On Your Desktop 0"]');
+      assert.equal(await page.isEnabled('[aria-label="Mute all toys"]'), false, 'starting');
     } finally {
       await page.close();
     }
@@ -143,7 +151,8 @@ describe('page start', { timeout: 120_000 }, () => {
       try {
         await page.getByText(notInApp).waitFor();
         assert.equal(await page.evaluate(() => window.twirlo), undefined);
-        assert.equal(await summaryValue(page, 'Engine status'), 'starting');
+        if (search === '') assert.equal(await page.isEnabled('[aria-label="Mute all toys"]'), false, 'starting');
+        else assert.equal(await summaryValue(page, 'Engine status'), 'starting');
         assert.deepEqual(await violations(page), []);
         assert.deepEqual(consoleErrors, []);
       } finally {
@@ -168,7 +177,7 @@ describe('page under its policy', { timeout: 120_000 }, () => {
       await cdp.send('DOM.enable');
       await cdp.send('CSS.enable');
       const { root } = await cdp.send('DOM.getDocument', { depth: -1 });
-      for (const selector of ['.connection-banner span', '.connection-summary h1']) {
+      for (const selector of ['.connection-banner span', '.view-tabs button']) {
         const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector });
         const { fonts } = await cdp.send('CSS.getPlatformFontsForNode', { nodeId });
         assert.ok(fonts.length > 0);
