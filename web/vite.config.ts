@@ -24,9 +24,17 @@ const checkShippedDocuments = (): Plugin => ({
   },
 });
 
+// The support e-mail address the page shows, a setting of the page build: TUMBLORA_SUPPORT_EMAIL in
+// the build's environment, else the support mailbox of the native side's default form address.
+const supportEmail = process.env.TUMBLORA_SUPPORT_EMAIL || 'support@tumblora.app';
+if (!/^[^\s@]+@[^\s@]+$/.test(supportEmail)) {
+  throw new Error(`TUMBLORA_SUPPORT_EMAIL is not an e-mail address: ${supportEmail}`);
+}
+
 export default defineConfig({
   base: './',
   plugins: [react(), checkShippedDocuments()],
+  define: { __TUMBLORA_SUPPORT_EMAIL__: JSON.stringify(supportEmail) },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

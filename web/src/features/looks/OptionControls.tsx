@@ -31,7 +31,8 @@ export function OptionControls({ options: givenOptions, disabled, onChange }: Op
             min={option.min}
             max={option.max}
             step={option.step}
-            unit={option.unit}
+            // An option that names no unit shows a bare number, not the slider's own "%".
+            unit={option.unit ?? ''}
             disabled={disabled}
             onChange={(next) => onChange(option.id, next)}
             onReset={option.value !== option.default ? () => onChange(option.id, null) : undefined}

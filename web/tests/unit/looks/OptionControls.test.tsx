@@ -103,7 +103,8 @@ describe('range option', () => {
   });
 
   it.each([
-    ['without a unit shows "%"', undefined, '40%'],
+    ['without a unit shows none', undefined, '40'],
+    ['with its own unit shows it', ' rpm', '40 rpm'],
     ['with an empty unit shows none', '', '40'],
   ])('%s', (_, unit, text) => {
     const option = { ...speedOption, unit };
