@@ -97,6 +97,13 @@ async function openToyBox(answers, [width, height]) {
   });
   await page.setViewportSize({ width, height });
   await page.addInitScript(recordPolicyViolations);
+  // The browser profile is shared by the scenarios; each tab starts with the web storage empty,
+  // which a reload of the tab keeps.
+  await page.addInitScript(() => {
+    if (sessionStorage.getItem('tab-started')) return;
+    localStorage.clear();
+    sessionStorage.setItem('tab-started', '1');
+  });
   await page.addInitScript(installRecordedBridge, answers);
   await page.goto(`${server.origin}/index.html`);
   await page.waitForSelector('.app-shell');
@@ -224,6 +231,21 @@ describe('toy box window', { timeout: 300_000 }, () => {
       });
     }
   }
+
+  it('keeps "Every model" across a reload', async () => {
+    const { page } = await openToyBox(session(), [1360, 900]);
+    try {
+      const toggle = page.getByRole('switch', { name: 'Every model' });
+      assert.equal(await toggle.isChecked(), false);
+      await toggle.check({ force: true });
+      await page.reload();
+      await page.waitForSelector('.app-shell');
+      assert.equal(await page.getByRole('switch', { name: 'Every model' }).isChecked(), true);
+      assert.equal(await page.evaluate(() => localStorage.getItem('tumblora.everyModel')), '1');
+    } finally {
+      await page.close();
+    }
+  });
 
   it('keeps the header in one row and nothing wider than the window at the minimum size', async () => {
     const { page } = await openToyBox(session({ state: state({ toys: [toy('1', 'spinner')] }) }), [880, 650]);

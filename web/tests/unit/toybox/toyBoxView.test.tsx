@@ -312,3 +312,82 @@ describe('views and selections', () => {
     expect(buttons.every((b) => b.disabled)).toBe(true);
   });
 });
+
+describe('actions through the window', () => {
+  const toast = () => document.querySelector('.toast');
+  const look = { options: {}, colors: {}, rotation: [0, 0, 0, 1] as const };
+
+  it('an add from the library shows its notice for 4 s and selects the new toy on the desktop', async () => {
+    const preview = deskToy('p', 'spinner');
+    const { bridge } = await open(
+      { state: { ...snapshot().state, toys: [deskToy('1')], preview } },
+      { engine_command: (args: { command: { kind: string } }) => (args.command.kind === 'add' ? { ok: true, error: null, toyId: '7' } : { ok: true, error: null, toyId: null }) },
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Add to Desktop' }));
+    await flush();
+    expect(engineCommands(bridge).at(-1)).toEqual({ kind: 'add', type: 'spinner', scale: 1, volume: 1, sound: true });
+    expect(toast()?.textContent).toBe('Spinner added to your desktop.');
+    expect(tab(/^Library/).className).toBe('active');
+    act(() => bridge.emit('engine:snapshot', snapshot({ version: 4, state: { ...snapshot().state, toys: [deskToy('1'), deskToy('7')], preview } })));
+    fireEvent.click(tab(/^On Your Desktop/));
+    expect(screen.getByRole('button', { name: /^Edit Spinner 2/ }).getAttribute('aria-pressed')).toBe('true');
+    act(() => vi.advanceTimersByTime(3999));
+    expect(toast()).not.toBeNull();
+    act(() => vi.advanceTimersByTime(1));
+    expect(toast()).toBeNull();
+  });
+
+  it('remove, then undo from the desk toolbar', async () => {
+    const { bridge } = await open(
+      { state: { ...snapshot().state, toys: [deskToy('1')] } },
+      { engine_command: { ok: true, error: null, toyId: null } },
+    );
+    fireEvent.click(tab(/^On Your Desktop/));
+    fireEvent.click(screen.getByRole('button', { name: 'Remove Toy' }));
+    await flush();
+    expect(toast()?.textContent).toBe('Toy removed. Undo brings it back.');
+    act(() => bridge.emit('engine:snapshot', snapshot({ version: 4, state: { ...snapshot().state, toys: [], canUndo: true } })));
+    expect(document.querySelector('main')?.className).toBe('workspace solo');
+    fireEvent.click(screen.getByRole('button', { name: 'Undo' }));
+    await flush();
+    expect(engineCommands(bridge).slice(-2)).toEqual([{ kind: 'remove', id: '1' }, { kind: 'undo' }]);
+    expect(toast()?.textContent).toBe('Your toys are back.');
+  });
+
+  it('the Design section deletes on the second click in a row only', async () => {
+    const designs = [
+      { id: 'd1', name: 'Sunset', type: 'spinner', scale: 1, look, summary: [] },
+      { id: 'd2', name: 'Night', type: 'spinner', scale: 1, look, summary: [] },
+    ];
+    const { bridge } = await open(
+      { state: { ...snapshot().state, preview: deskToy('p', 'spinner') } },
+      { designs_list: designs, designs_delete: { ok: true }, engine_command: { ok: true }, designs_update: { ok: true } },
+    );
+    fireEvent.click(tab(/^Your Designs/));
+    const section = () => screen.getByRole('region', { name: 'Design' });
+    const button = () => within(section()).getByRole('button');
+    expect(button().textContent).toBe('Delete');
+    expect(section().querySelector('p.hint')?.textContent).toBe('Changes save to this design as you make them.');
+    fireEvent.click(button());
+    expect(button().textContent).toBe('Delete for good');
+    fireEvent.blur(button());
+    expect(button().textContent).toBe('Delete');
+    fireEvent.click(button());
+    fireEvent.click(button());
+    await flush();
+    expect(bridge.calls.filter(([, name]) => name === 'designs_delete').map(([, , args]) => args)).toEqual([{ id: 'd1' }]);
+    expect(toast()?.textContent).toBe('Design deleted.');
+    expect(button().textContent).toBe('Delete');
+    act(() => bridge.emit('designs:changed', [designs[1]]));
+    expect(screen.getByRole('heading', { name: 'Night' })).toBeTruthy();
+  });
+
+  it('the inspector update button opens the settings on About', async () => {
+    await open({ content: { status: 'ready', toys: [downloadEntry('gear-spinner', { phase: 'update', supported: false })] } }, { update_check: null });
+    fireEvent.click(screen.getByRole('switch', { name: 'Every model' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Select Gear Spinner' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Update Tumblora' }));
+    expect(screen.getByRole('dialog')).toBeTruthy();
+    expect(screen.getByRole('tab', { name: 'About' }).getAttribute('aria-selected')).toBe('true');
+  });
+});
