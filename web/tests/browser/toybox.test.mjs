@@ -95,6 +95,8 @@ async function openToyBox(answers, [width, height]) {
   page.on('console', (message) => {
     if (message.type() === 'error') errors.push(message.text());
   });
+  // A busy machine can take long to start a page; the waits are for appearance, not speed.
+  page.setDefaultTimeout(90_000);
   await page.setViewportSize({ width, height });
   await page.addInitScript(recordPolicyViolations);
   // The browser profile is shared by the scenarios; each tab starts with the web storage empty,
@@ -206,6 +208,24 @@ const scenarios = [
     shows: ['.download-activity'],
   },
   {
+    name: 'notice-after-add',
+    answers: session({ state: state({ preview: toy('90', 'spinner') }) }, { engine_command: { ok: true, error: null, toyId: '5' } }),
+    act: async (page) => page.getByRole('button', { name: 'Add to Desktop' }).click(),
+    shows: ['.toast[role="status"] span:text("Spinner added to your desktop.")'],
+  },
+  {
+    name: 'error-toast',
+    answers: session({}, { engine_command: { ok: false, error: "That didn't go through. Try again.", toyId: null } }),
+    act: async () => {},
+    shows: ['.toast.toast-error[role="alert"]'],
+  },
+  {
+    name: 'design-section',
+    answers: session({ state: state({ preview: toy('90', 'spinner') }) }, { designs_list: [design('d1', 'Sunset', 'spinner')] }),
+    act: async (page) => page.getByRole('button', { name: 'Your Designs 1' }).click(),
+    shows: ['section[aria-label="Design"] .hint'],
+  },
+  {
     name: 'toy-unavailable',
     answers: session({}, { designs_list: [design('d9', 'Old favourite', 'retired-spinner')] }),
     act: async (page) => page.getByRole('button', { name: 'Your Designs 1' }).click(),
@@ -213,7 +233,7 @@ const scenarios = [
   },
 ];
 
-describe('toy box window', { timeout: 300_000 }, () => {
+describe('toy box window', { timeout: 900_000 }, () => {
   for (const scenario of scenarios) {
     for (const size of sizes) {
       it(`${scenario.name} at ${size.join('x')}`, async () => {
