@@ -1,4 +1,3 @@
-import '../../styles/settings.css';
 import { X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import type { TelemetryStatus, UpdateState } from '../../types/bridge.ts';

@@ -1,4 +1,3 @@
-import '../../styles/settings.css';
 import type { UpdateState } from '../../types/bridge.ts';
 import { startCall } from './settingsCalls.ts';
 import { isDownloading, updateNoticeText } from './updateTexts.ts';

@@ -1,4 +1,3 @@
-import '../../styles/settings.css';
 import { startCall } from './settingsCalls.ts';
 
 const answer = (consent: 'granted' | 'denied') => startCall((client) => client.setTelemetry(consent));
