@@ -252,6 +252,32 @@ describe('toy box window', { timeout: 900_000 }, () => {
     }
   }
 
+  it('shows the notice that "Copy details" raises in the settings above the sheet, where it can be closed', async () => {
+    const { page, errors } = await openToyBox(session({}, { app_copy_diagnostics: null }), [880, 650]);
+    try {
+      await page.getByRole('button', { name: 'Settings' }).click();
+      await page.getByRole('tab', { name: 'Help' }).click();
+      await page.getByRole('dialog', { name: 'Settings' }).getByRole('button', { name: 'Copy details' }).click();
+      const toast = page.locator('.toast[role="status"]');
+      await toast.waitFor();
+      assert.match(await toast.textContent(), /^Details copied\. Paste them in an email to .+@.+\.$/);
+      await page.screenshot({ path: path.join(shotsRoot, 'settings-copy-details-880x650.png') });
+      const close = page.getByRole('button', { name: 'Dismiss notification' });
+      const box = await close.boundingBox();
+      const onTop = await page.evaluate(
+        ([x, y]) => document.elementFromPoint(x, y)?.closest('.toast') !== null,
+        [box.x + box.width / 2, box.y + box.height / 2],
+      );
+      assert.equal(onTop, true);
+      await close.click();
+      assert.equal(await page.locator('.toast').count(), 0);
+      assert.equal(await page.getByRole('dialog', { name: 'Settings' }).count(), 1);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
   it('keeps "Every model" across a reload', async () => {
     const { page } = await openToyBox(session(), [1360, 900]);
     try {
