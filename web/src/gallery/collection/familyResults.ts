@@ -1,0 +1,12 @@
+import type { FamilyResult } from '../../rules/search/groupByFamily.ts';
+import { pageTaxonomy } from '../../rules/taxonomy/pageTaxonomy.ts';
+import type { LibraryDefinition } from '../../types/library.ts';
+
+/** Every family with a model, as an empty search groups them: all models match. */
+export function allFamilyResults(definitions: readonly LibraryDefinition[]): FamilyResult[] {
+  return pageTaxonomy.families.flatMap((family) => {
+    const versions = definitions.filter((definition) => definition.familyId === family.id);
+    if (versions.length === 0) return [];
+    return [{ family, versions, matchingVersions: versions, bestMatchId: versions[0].id, score: 0 }];
+  });
+}
