@@ -248,6 +248,27 @@ describe('toy inspector', { timeout: 240_000 }, () => {
     await shoot('save-refused');
   });
 
+  it('shows a malformed placed toy with the defaults', async () => {
+    version += 1;
+    await page.evaluate(
+      ([snapshot, nextVersion]) => {
+        const broken = { id: '7', type: 'clicker', scale: 'big', colors: null, options: 'none', presets: {}, actions: 3, rotation: [1] };
+        window.__bridgeEmit('engine:snapshot', {
+          ...snapshot,
+          version: nextVersion,
+          state: { ...snapshot.state, toys: [broken] },
+        });
+      },
+      [session.engine_snapshot, version],
+    );
+    await page.waitForSelector(`.inspector-gallery[data-version="${version}"]`);
+    await show('placed');
+    assert.deepEqual(await sectionTitles(), ['Size', 'Sound']);
+    assert.equal(await inspector().getByRole('slider', { name: 'Size' }).inputValue(), '100');
+    assert.equal(await inspector().getByRole('button', { name: 'Hide' }).count(), 1);
+    await shoot('placed-malformed');
+  });
+
   it('raises no policy violation and no script error', async () => {
     await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
     assert.deepEqual(await page.evaluate(() => window.__policyViolations), []);
