@@ -2,13 +2,18 @@
 
 #include <system_error>
 
+#include "updates/install_layout.hpp"
+
 namespace tumblora {
 
 namespace {
 
 constexpr const char* kLoginEntryFile = "tumblora.desktop";
 
+// Installed, the entry starts the stable launcher path, which follows "current" through
+// updates; the version folder itself is removed after the next update.
 std::filesystem::path program_path() {
+  if (const auto layout = running_install_layout()) return layout->launcher();
   std::error_code error;
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
   return error ? std::filesystem::path() : path;

@@ -11,7 +11,9 @@
 
 namespace tumblora {
 
-// The entry: "tumblora.desktop" starting this program's absolute path with "--autostart".
+// The entry: "tumblora.desktop" starting the program with "--autostart": through the stable
+// launcher path "<install root>/current/<program>" when it runs from an install, else its own
+// absolute path.
 platform::LoginEntry program_login_entry();
 
 // Whether the login entry is enabled; nothing when that cannot be found out.

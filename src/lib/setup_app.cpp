@@ -74,7 +74,7 @@ std::optional<std::string> run_setup(const AppHandle& app, const SetupHooks& hoo
   install_run_event_handler(app);
 
   app.manage(std::make_shared<Updates>(
-      build_updater_options(),
+      build_updater_options(app),
       product_update_hooks([](const AppHandle& app) { return stop_app_engine(app); })));
   start_update_status(app);
   start_update_task(app);

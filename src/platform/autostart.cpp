@@ -4,8 +4,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string_view>
 #include <system_error>
 
@@ -161,14 +164,70 @@ std::optional<std::string> disable_login_entry(std::string_view file_name) {
   return std::nullopt;
 }
 
+std::optional<fs::path> login_entry_program(std::string_view text) {
+  std::optional<std::string_view> exec;
+  bool in_entry_group = false;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.starts_with('[')) {
+      in_entry_group = line == "[Desktop Entry]";
+    } else if (in_entry_group && line.starts_with("Exec=") && !exec) {
+      exec = line.substr(5);
+    }
+  }
+  if (!exec) return std::nullopt;
+  // The string value's escapes first, then the command line's quoting.
+  std::string command;
+  for (size_t i = 0; i < exec->size(); ++i) {
+    const char c = (*exec)[i];
+    if (c != '\\' || i + 1 == exec->size()) {
+      command += c;
+      continue;
+    }
+    const char next = (*exec)[++i];
+    command += next == 's'   ? ' '
+               : next == 'n' ? '\n'
+               : next == 't' ? '\t'
+               : next == 'r' ? '\r'
+                             : next;
+  }
+  std::string program;
+  size_t i = 0;
+  if (!command.empty() && command.front() == '"') {
+    for (i = 1; i < command.size() && command[i] != '"'; ++i) {
+      if (command[i] == '\\' && i + 1 < command.size()) ++i;
+      program += command[i];
+    }
+    if (i == command.size()) return std::nullopt;
+  } else {
+    program = command.substr(0, command.find(' '));
+  }
+  std::string unescaped;
+  for (size_t k = 0; k < program.size(); ++k) {
+    unescaped += program[k];
+    if (program[k] == '%' && k + 1 < program.size() && program[k + 1] == '%') ++k;
+  }
+  if (unescaped.empty()) return std::nullopt;
+  return fs::path(unescaped);
+}
+
 std::optional<bool> login_entry_enabled(std::string_view file_name) {
   const auto folder = autostart_folder();
   if (!folder) return std::nullopt;
   std::error_code error;
-  const auto status = fs::symlink_status(*folder / file_name, error);
+  const fs::path path = *folder / file_name;
+  const auto status = fs::symlink_status(path, error);
   if (status.type() == fs::file_type::not_found) return false;
   if (error) return std::nullopt;
-  return true;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto program = login_entry_program(text);
+  if (!program || !program->is_absolute()) return false;
+  return fs::is_regular_file(*program, error) && ::access(program->c_str(), X_OK) == 0;
 }
 
 }  // namespace tumblora::platform

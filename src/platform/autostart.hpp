@@ -39,7 +39,13 @@ std::optional<std::string> enable_login_entry(const LoginEntry& entry);
 // Removes the entry; success when there is none. The system's error text on failure.
 std::optional<std::string> disable_login_entry(std::string_view file_name);
 
-// Whether the entry exists; nothing when that cannot be found out.
+// The program an entry's text starts: the first argument of its Exec key, unescaped and unquoted;
+// nothing when the text has no usable Exec key.
+std::optional<std::filesystem::path> login_entry_program(std::string_view text);
+
+// Whether the entry exists and its Exec names a program that exists and may be executed (an
+// entry left naming a removed program starts nothing, so it does not count); nothing when that
+// cannot be found out.
 std::optional<bool> login_entry_enabled(std::string_view file_name);
 
 }  // namespace tumblora::platform

@@ -4,15 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <stdexcept>
 #include <system_error>
-#include <vector>
 
 #include "context/semantic_version.hpp"
 #include "support/crypto.hpp"
 #include "updates/package_unpack.hpp"
-#include "updates/version_order.hpp"
 
 namespace tumblora {
 
@@ -45,47 +42,45 @@ void sync_folder(const fs::path& folder) {
   ::close(fd);
 }
 
-// The version folder's name "current" points at, or nothing.
-std::optional<std::string> current_version_name(const InstallLayout& layout) {
-  std::error_code error;
-  const fs::path target = fs::read_symlink(layout.current_link(), error);
-  if (error) return std::nullopt;
-  return target.lexically_normal().filename().string();
-}
-
+// Only what "current" resolves to and what is running stay; when "current" cannot be resolved
+// nothing is removed. Paths are compared in canonical form, so however a link is written (a
+// trailing slash, "./", an absolute target) the version it leads to is recognised.
 void remove_old_versions_or_throw(const InstallLayout& layout) {
   std::error_code error;
-  const auto current = current_version_name(layout);
-  const std::string running = layout.running_version.lexically_normal().filename().string();
-  // Besides the current version one other stays: the running one when it is not the current one
-  // (it is in use), else the newest of the rest.
-  std::vector<std::pair<SemanticVersion, fs::path>> others;
-  bool running_is_other = false;
+  const fs::path current = fs::canonical(layout.current_link(), error);
+  if (error) return;
+  const fs::path running = fs::canonical(layout.running_version, error);
+  if (error) return;
   for (const auto& item : fs::directory_iterator(layout.versions(), error)) {
     const std::string name = item.path().filename().string();
     if (name.starts_with(kIncomingPrefix)) {
       fs::remove_all(item.path(), error);
       continue;
     }
-    if (name == current) continue;
-    if (name == running) {
-      running_is_other = true;
+    if (!parse_semantic_version(name) || item.is_symlink(error) || !item.is_directory(error)) {
       continue;
     }
-    const auto version = parse_semantic_version(name);
-    if (version && item.is_directory(error) && !item.is_symlink(error)) {
-      others.emplace_back(*version, item.path());
-    }
-  }
-  std::sort(others.begin(), others.end(), [](const auto& a, const auto& b) {
-    return compare_versions(a.first, b.first) == std::strong_ordering::greater;
-  });
-  for (size_t i = running_is_other ? 0 : 1; i < others.size(); ++i) {
-    fs::remove_all(others[i].second, error);
+    const fs::path folder = fs::canonical(item.path(), error);
+    if (error || folder == current || folder == running) continue;
+    fs::remove_all(item.path(), error);
   }
   for (const auto& item : fs::directory_iterator(layout.root, error)) {
     if (item.path().filename().string().starts_with(kLinkPrefix)) fs::remove(item.path(), error);
   }
+}
+
+// Points "current" at "versions/<name>" with one rename.
+void point_current_at(const InstallLayout& layout, const std::string& name) {
+  const fs::path link = layout.root / (std::string(kLinkPrefix) + random_suffix());
+  try {
+    fs::create_symlink(fs::path("versions") / name, link);
+    fs::rename(link, layout.current_link());
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(link, ignored);
+    throw;
+  }
+  sync_folder(layout.root);
 }
 
 }  // namespace
@@ -127,18 +122,12 @@ fs::path install_version(const InstallLayout& layout, std::string_view version,
     throw;
   }
   sync_folder(layout.versions());
-
-  const fs::path link = layout.root / (std::string(kLinkPrefix) + random_suffix());
-  try {
-    fs::create_symlink(fs::path("versions") / std::string(version), link);
-    fs::rename(link, layout.current_link());
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(link, ignored);
-    throw;
-  }
-  sync_folder(layout.root);
+  point_current_at(layout, std::string(version));
   return layout.launcher();
+}
+
+void restore_running_version(const InstallLayout& layout) {
+  point_current_at(layout, layout.running_version.lexically_normal().filename().string());
 }
 
 void remove_old_versions(const InstallLayout& layout) {

@@ -34,9 +34,13 @@ std::optional<InstallLayout> running_install_layout();
 std::filesystem::path install_version(const InstallLayout& layout, std::string_view version,
                                       std::string_view package);
 
-// Keeps the current version and one other (the running one when it is not the current one, else
-// the newest of the rest), and removes the other version folders and what interrupted
-// installations left behind. Failures are ignored.
+// Points "current" back at the running version (after the installed one failed to start).
+// Throws std::filesystem::filesystem_error.
+void restore_running_version(const InstallLayout& layout);
+
+// Removes every version folder but the one "current" resolves to and the running one, and what
+// interrupted installations left behind; removes nothing when "current" cannot be resolved.
+// Failures are ignored.
 void remove_old_versions(const InstallLayout& layout);
 
 }  // namespace tumblora

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <variant>
 #include <vector>
 
 namespace tumblora {
@@ -57,27 +58,63 @@ ParsedPublicKey parse_minisign_public_key(std::string_view encoded) {
   return {key, {}};
 }
 
-std::optional<std::string> verify_minisign(std::string_view message,
-                                           std::string_view encoded_signature,
-                                           const MinisignPublicKey& key) {
-  const auto file = base64_decode_strict(encoded_signature);
-  if (!file) return "the signature is not valid base64";
-  const auto lines = split_lines(*file);
+namespace {
+
+struct SignatureFile {
+  std::string signature_line;  // algorithm, key id, signature
+  std::string_view comment;    // the trusted comment, without its prefix
+  std::string global_signature;
+};
+
+std::variant<SignatureFile, std::string> read_signature_file(const std::string& file,
+                                                             const MinisignPublicKey& key) {
+  const auto lines = split_lines(file);
   if (lines.size() != 4 || !lines[0].starts_with(kUntrustedPrefix) ||
       !lines[2].starts_with(kTrustedPrefix)) {
-    return "the signature is not a minisign signature file";
+    return std::string("the signature is not a minisign signature file");
   }
   const auto signature_line = base64_decode_strict(lines[1]);
   if (!signature_line || signature_line->size() != kSignatureLineBytes) {
-    return "the signature line is malformed";
+    return std::string("the signature line is malformed");
   }
   const std::string_view algorithm = std::string_view(*signature_line).substr(0, 2);
-  if (algorithm != "Ed" && algorithm != "ED") return "the signature's algorithm is not supported";
+  if (algorithm != "Ed" && algorithm != "ED") {
+    return std::string("the signature's algorithm is not supported");
+  }
   if (!std::equal(key.key_id.begin(), key.key_id.end(),
                   reinterpret_cast<const unsigned char*>(signature_line->data() + 2))) {
-    return "the signature was made with a different key";
+    return std::string("the signature was made with a different key");
   }
-  const std::string_view signature = std::string_view(*signature_line).substr(10);
+  const auto global_signature = base64_decode_strict(lines[3]);
+  if (!global_signature || global_signature->size() != kEd25519SignatureBytes) {
+    return std::string("the trusted comment's signature line is malformed");
+  }
+  return SignatureFile{*signature_line, lines[2].substr(kTrustedPrefix.size()), *global_signature};
+}
+
+std::optional<std::string> check_comment(const SignatureFile& parsed,
+                                         const MinisignPublicKey& key) {
+  std::string signed_comment = parsed.signature_line.substr(10);
+  signed_comment.append(parsed.comment);
+  if (!ed25519_verify_detached(signed_comment, parsed.global_signature, key.key)) {
+    return "the trusted comment's signature does not match";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> verify_minisign(std::string_view message,
+                                           std::string_view encoded_signature,
+                                           const MinisignPublicKey& key,
+                                           std::string* trusted_comment) {
+  const auto file = base64_decode_strict(encoded_signature);
+  if (!file) return "the signature is not valid base64";
+  auto read = read_signature_file(*file, key);
+  if (auto* error = std::get_if<std::string>(&read)) return *error;
+  const auto& parsed = std::get<SignatureFile>(read);
+  const std::string_view algorithm = std::string_view(parsed.signature_line).substr(0, 2);
+  const std::string_view signature = std::string_view(parsed.signature_line).substr(10);
 
   bool valid = false;
   if (algorithm == "ED") {
@@ -91,15 +128,34 @@ std::optional<std::string> verify_minisign(std::string_view message,
     valid = ed25519_verify_detached(message, signature, key.key);
   }
   if (!valid) return "the signature does not match the update package";
+  if (auto error = check_comment(parsed, key)) return error;
+  if (trusted_comment) *trusted_comment = std::string(parsed.comment);
+  return std::nullopt;
+}
 
-  const auto global_signature = base64_decode_strict(lines[3]);
-  if (!global_signature || global_signature->size() != kEd25519SignatureBytes) {
-    return "the trusted comment's signature line is malformed";
-  }
-  std::string signed_comment(signature);
-  signed_comment.append(lines[2].substr(kTrustedPrefix.size()));
-  if (!ed25519_verify_detached(signed_comment, *global_signature, key.key)) {
-    return "the trusted comment's signature does not match";
+std::optional<std::string> verify_minisign_comment(std::string_view encoded_signature,
+                                                   const MinisignPublicKey& key,
+                                                   std::string* trusted_comment) {
+  const auto file = base64_decode_strict(encoded_signature);
+  if (!file) return "the signature is not valid base64";
+  auto read = read_signature_file(*file, key);
+  if (auto* error = std::get_if<std::string>(&read)) return *error;
+  const auto& parsed = std::get<SignatureFile>(read);
+  if (auto error = check_comment(parsed, key)) return error;
+  if (trusted_comment) *trusted_comment = std::string(parsed.comment);
+  return std::nullopt;
+}
+
+std::optional<std::string> trusted_comment_field(std::string_view comment, std::string_view name) {
+  size_t start = 0;
+  while (start <= comment.size()) {
+    const size_t tab = comment.find('\t', start);
+    const std::string_view field = comment.substr(start, tab - start);
+    if (field.size() > name.size() && field.starts_with(name) && field[name.size()] == ':') {
+      return std::string(field.substr(name.size() + 1));
+    }
+    if (tab == std::string_view::npos) break;
+    start = tab + 1;
   }
   return std::nullopt;
 }

@@ -66,24 +66,27 @@ void make_parents(const fs::path& destination, const fs::path& relative) {
   }
 }
 
-void write_file(archive* reader, const fs::path& path, mode_t mode) {
+// Writes the entry's data; it must arrive as one run from offset 0 of exactly `size` bytes, so no
+// hole can make the file larger than what the package carries.
+void write_file(archive* reader, const fs::path& path, mode_t mode, la_int64_t size) {
   FileDescriptor file(
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (file.get() < 0) refuse("cannot create " + path.string() + ": " + system_error_text(errno));
   const void* block = nullptr;
-  size_t size = 0;
+  size_t length = 0;
   la_int64_t offset = 0;
   la_int64_t written = 0;
   while (true) {
-    const int status = archive_read_data_block(reader, &block, &size, &offset);
+    const int status = archive_read_data_block(reader, &block, &length, &offset);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK)
       refuse(archive_error_string(reader) ? archive_error_string(reader) : "damaged data");
-    if (offset != written && ::lseek(file.get(), offset, SEEK_SET) < 0) {
-      refuse("cannot write " + path.string() + ": " + system_error_text(errno));
+    if (offset != written) refuse("an entry is a sparse file: " + path.filename().string());
+    if (static_cast<uint64_t>(length) > static_cast<uint64_t>(size - written)) {
+      refuse("an entry holds more than its announced size: " + path.filename().string());
     }
     const char* data = static_cast<const char*>(block);
-    size_t left = size;
+    size_t left = length;
     while (left > 0) {
       const ssize_t count = ::write(file.get(), data, left);
       if (count < 0) {
@@ -93,12 +96,9 @@ void write_file(archive* reader, const fs::path& path, mode_t mode) {
       data += count;
       left -= static_cast<size_t>(count);
     }
-    written = offset + static_cast<la_int64_t>(size);
+    written = offset + static_cast<la_int64_t>(length);
   }
-  // A sparse file may end in a hole.
-  if (::ftruncate(file.get(), written) != 0) {
-    refuse("cannot write " + path.string() + ": " + system_error_text(errno));
-  }
+  if (written != size) refuse("an entry is shorter than its announced size: " + path.string());
   if (::fchmod(file.get(), mode) != 0 || file.close() != 0) {
     refuse("cannot write " + path.string() + ": " + system_error_text(errno));
   }
@@ -106,7 +106,7 @@ void write_file(archive* reader, const fs::path& path, mode_t mode) {
 
 }  // namespace
 
-void unpack_package(std::string_view package, const fs::path& destination) {
+void unpack_package(std::string_view package, const fs::path& destination, uint64_t limit) {
   std::unique_ptr<archive, decltype(&archive_read_free)> reader(archive_read_new(),
                                                                 archive_read_free);
   if (!reader) refuse("out of memory");
@@ -121,6 +121,7 @@ void unpack_package(std::string_view package, const fs::path& destination) {
   }
   archive_entry* entry = nullptr;
   size_t entries = 0;
+  uint64_t unpacked = 0;
   while (true) {
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
@@ -141,9 +142,17 @@ void unpack_package(std::string_view package, const fs::path& destination) {
       make_folder(destination / *relative);
     } else if (type == AE_IFREG) {
       if (!relative) refuse("a file entry names the package root");
+      if (archive_entry_sparse_count(entry) > 0)
+        refuse("an entry is a sparse file: " + std::string(name));
+      const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+      if (size < 0) refuse("an entry has no size: " + std::string(name));
+      if (static_cast<uint64_t>(size) > limit - unpacked) {
+        refuse("the package unpacks to more than " + std::to_string(limit) + " bytes");
+      }
+      unpacked += static_cast<uint64_t>(size);
       make_parents(destination, *relative);
       const mode_t mode = (archive_entry_perm(entry) & 0111) ? 0755 : 0644;
-      write_file(reader.get(), destination / *relative, mode);
+      write_file(reader.get(), destination / *relative, mode, size);
     } else {
       refuse("an entry is neither a file nor a folder: " + std::string(name));
     }

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
+#include <stdexcept>
 #include <system_error>
 
 namespace tumblora {
@@ -24,13 +24,10 @@ void exec_restart(const std::vector<std::string>& command_line) {
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
-  if (!command_line.empty()) ::execv(argv[0], argv.data());
-  const std::string line =
-      "[updates] restart failed: " + std::error_code(errno, std::generic_category()).message() +
-      "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-  std::_Exit(0);
+  if (command_line.empty()) throw std::runtime_error("the new version could not be started");
+  ::execv(argv[0], argv.data());
+  throw std::runtime_error("the new version could not be started: " +
+                           std::error_code(errno, std::generic_category()).message());
 }
 
 }  // namespace tumblora

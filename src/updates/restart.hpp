@@ -12,9 +12,8 @@ namespace tumblora {
 std::vector<std::string> restart_command_line(const std::filesystem::path& launcher,
                                               const std::vector<std::string>& arguments);
 
-// Executes the command line in place of this process. Should that fail, the failure goes to the
-// standard error stream and the process ends with code 0: the new version is already current and
-// runs at the next start.
+// Executes the command line in place of this process; returns only when that fails, throwing
+// std::runtime_error with the system's reason (this process then goes on running).
 [[noreturn]] void exec_restart(const std::vector<std::string>& command_line);
 
 }  // namespace tumblora

@@ -35,7 +35,20 @@ asio::awaitable<void> install_release(AppHandle app, const Updates& updates,
     co_await std::move(stop);
   }
   const std::vector<std::string> command_line = restart_command_line(launcher, process_arguments());
-  if (updates.hooks.restart) updates.hooks.restart(command_line);
+  if (!updates.hooks.restart) co_return;
+  try {
+    updates.hooks.restart(command_line);
+  } catch (const std::exception&) {
+    // The installed version cannot start: the running one stays the current one.
+    if (updates.options.layout) {
+      try {
+        restore_running_version(*updates.options.layout);
+      } catch (const std::exception& e) {
+        write_update_failure("switch back", e.what());
+      }
+    }
+    throw;
+  }
 }
 
 }  // namespace

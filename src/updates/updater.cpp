@@ -58,6 +58,29 @@ MinisignPublicKey public_key(const UpdateSettings& settings) {
   return *parsed.key;
 }
 
+// The last segment of the address's path, without query or fragment.
+std::string package_file_name(std::string_view url) {
+  const size_t end = url.find_first_of("?#");
+  url = url.substr(0, end);
+  const size_t slash = url.rfind('/');
+  return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
+}
+
+// The signed trusted comment must name the release's version and package file, so a package
+// signed for one version cannot be offered under another version or file.
+std::optional<std::string> binding_failure(const UpdateRelease& release, std::string_view comment) {
+  const auto version = trusted_comment_field(comment, "version");
+  if (!version || *version != release.version) {
+    return "the signature's trusted comment does not name version " + release.version;
+  }
+  const std::string file = package_file_name(release.url);
+  const auto signed_file = trusted_comment_field(comment, "file");
+  if (!signed_file || *signed_file != file) {
+    return "the signature's trusted comment does not name the package file " + file;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string updater_user_agent(const std::string& running_version) {
@@ -88,6 +111,11 @@ asio::awaitable<std::optional<UpdateRelease>> Updater::check() const {
   if (!manifest.release) fail(manifest.error);
   if (!is_newer_version(manifest.release->version, options_.running_version))
     co_return std::nullopt;
+  std::string comment;
+  if (auto error = verify_minisign_comment(manifest.release->signature, key_, &comment)) {
+    fail("the release's signature is not valid: " + *error);
+  }
+  if (auto error = binding_failure(*manifest.release, comment)) fail(*error);
   co_return std::move(manifest.release);
 }
 
@@ -118,7 +146,6 @@ asio::awaitable<std::string> Updater::download(const UpdateRelease& release,
       received->announced_too_large = true;
       return false;
     }
-    if (received->total) received->body.reserve(*received->total);
     return true;
   };
   handlers.on_chunk = [received, on_chunk = std::move(on_chunk)](std::string_view chunk) {
@@ -142,8 +169,10 @@ asio::awaitable<std::string> Updater::download(const UpdateRelease& release,
   }
 
   std::string package = std::move(received->body);
-  auto verify = [&package, &signature = release.signature, &key = key_] {
-    return verify_minisign(package, signature, key);
+  auto verify = [&package, &release, &key = key_]() -> std::optional<std::string> {
+    std::string comment;
+    if (auto error = verify_minisign(package, release.signature, key, &comment)) return error;
+    return binding_failure(release, comment);
   };
   const std::optional<std::string> mismatch = co_await run_blocking(std::move(verify));
   if (mismatch) fail("the update package's signature is not valid: " + *mismatch);

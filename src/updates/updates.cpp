@@ -2,18 +2,27 @@
 
 #include <cstdio>
 
+#include "context/context.hpp"
 #include "engine/engine.hpp"
 #include "updates/restart.hpp"
 
 namespace tumblora {
 
-UpdaterOptions build_updater_options() {
-  return UpdaterOptions{
+UpdaterOptions build_updater_options(const AppHandle& app) {
+  UpdaterOptions options{
       .settings = build_update_settings(),
       .running_version = TUMBLORA_VERSION,
       .extra_ca_file = std::nullopt,
       .layout = running_install_layout(),
   };
+  // The context carries the build's values; a test build may have given it others.
+  if (const auto context = app.context()) {
+    const UpdaterSettings& updater = context->config.updater;
+    if (!updater.endpoints.empty()) options.settings.endpoint = updater.endpoints.front();
+    options.settings.public_key = updater.pubkey;
+    options.running_version = context->version_text();
+  }
+  return options;
 }
 
 UpdateHooks product_update_hooks(
@@ -24,11 +33,15 @@ UpdateHooks product_update_hooks(
   };
 }
 
-void write_update_failure(std::string_view what, std::string_view error) {
+void write_update_line(std::string_view text) {
   std::string line = "[updates] ";
-  line.append(what).append(" failed: ").append(error).append("\n");
+  line.append(text).append("\n");
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+}
+
+void write_update_failure(std::string_view what, std::string_view error) {
+  write_update_line(std::string(what) + " failed: " + std::string(error));
 }
 
 Json update_status(std::string_view phase) {
@@ -50,6 +63,10 @@ void start_update_task(const AppHandle& app) {
   if (updates->options.layout) {
     asio::post(Runtime::shared().blocking_pool(),
                [layout = *updates->options.layout] { remove_old_versions(layout); });
+  }
+  if (updates->options.settings.public_key.empty()) {
+    write_update_line(kNoUpdateKeyText);
+    return;
   }
   Runtime::shared().spawn(update_check_loop(app));
 }

@@ -27,6 +27,8 @@ inline constexpr std::string_view kUpdateCheckFailedText =
 inline constexpr std::string_view kUpdateInstallFailedText =
     "The update didn't install. Try again later.";
 inline constexpr std::string_view kNoUpdateReadyText = "No update is ready.";
+inline constexpr std::string_view kNoUpdateKeyText =
+    "this build has no update key; updates are off";
 
 // The steps of an installation that reach beyond the updater.
 struct UpdateHooks {
@@ -62,12 +64,16 @@ struct RecordName<Updates> {
   static constexpr std::string_view value = "tumblora_lib::updates::Updates";
 };
 
-// The options of this build: the build settings, the running version and install layout.
-UpdaterOptions build_updater_options();
+// The options of this build: the updater settings and version of the application's context (the
+// build settings when it has none), and the install layout the program runs from.
+UpdaterOptions build_updater_options(const AppHandle& app);
 
 // The product's steps: the given orderly engine stop, and re-executing the launcher.
 UpdateHooks product_update_hooks(
     std::function<asio::awaitable<void>(const AppHandle&)> stop_engine);
+
+// Writes "[updates] {text}" as one line to the standard error stream.
+void write_update_line(std::string_view text);
 
 // Writes "[updates] {what} failed: {error}" as one line to the standard error stream.
 void write_update_failure(std::string_view what, std::string_view error);
@@ -81,7 +87,8 @@ void publish_update_status(const AppHandle& app, Json status);
 // The status before any check: {"phase": "idle", "supported": true}. Published during set-up.
 void start_update_status(const AppHandle& app);
 
-// Starts the background checks, and removes versions beyond one left by earlier updates.
+// Removes the versions earlier updates left behind, and starts the background checks; a build
+// without an update key runs none and says so once on the standard error stream.
 void start_update_task(const AppHandle& app);
 
 // One check, from the background task or the page; never fails.

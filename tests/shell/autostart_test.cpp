@@ -218,5 +218,58 @@ TEST_F(LaunchAtLoginTest, TheFlagIsReadStrictly) {
   EXPECT_FALSE(snapshot().contains("launchAtLogin"));
 }
 
+TEST(AutostartExecTest, TheProgramIsReadBackFromTheEntry) {
+  const struct {
+    std::string text;
+    std::optional<std::string> program;
+  } cases[] = {
+      {"[Desktop Entry]\nExec=/usr/bin/tumblora --autostart\n", "/usr/bin/tumblora"},
+      {"[Desktop Entry]\nExec=\"/opt/My Apps/tumblora\" --autostart\n", "/opt/My Apps/tumblora"},
+      {"[Desktop Entry]\nExec=\"/opt/a\\\\\\\\b/t\\\\\"q\" --autostart\n", "/opt/a\\b/t\"q"},
+      {"[Desktop Entry]\nExec=/opt/100%%/tumblora\n", "/opt/100%/tumblora"},
+      {"[Other]\nExec=/elsewhere\n[Desktop Entry]\nName=T\nExec=/usr/bin/t\n", "/usr/bin/t"},
+      {"[Desktop Entry]\nName=Tumblora\n", std::nullopt},
+      {"[Desktop Entry]\nExec=\"/opt/unterminated --autostart\n", std::nullopt},
+      {"[Desktop Entry]\nExec=\n", std::nullopt},
+  };
+  for (const auto& item : cases) {
+    const auto program = platform::login_entry_program(item.text);
+    EXPECT_EQ(program ? std::optional<std::string>(program->string()) : std::nullopt, item.program)
+        << item.text;
+  }
+  // What the entry writer writes, the reader reads back.
+  const platform::LoginEntry entry{"t.desktop", "T", "/opt/a b/$x`y\\z%", {"--autostart"}};
+  EXPECT_EQ(platform::login_entry_program(*platform::login_entry_text(entry)), entry.program);
+}
+
+// An entry whose program is gone (an old version folder after an update, an uninstalled copy)
+// starts nothing, so the switch reads off.
+TEST_F(LaunchAtLoginTest, AnEntryNamingNoRunnableProgramReadsOff) {
+  const fs::path runnable = folder_.path() / "my apps" / "tumblora";
+  fs::create_directories(runnable.parent_path());
+  testing::write_text(runnable, "#!/bin/sh\n");
+  fs::permissions(runnable, fs::perms(0755));
+  const fs::path plain = folder_.path() / "plain";
+  testing::write_text(plain, "text");
+  const struct {
+    const char* name;
+    fs::path program;
+    bool enabled;
+  } cases[] = {
+      {"runnable", runnable, true},
+      {"missing", folder_.path() / "versions" / "0.3.5" / "tumblora", false},
+      {"not executable", plain, false},
+      {"a folder", folder_.path(), false},
+      {"relative", "tumblora", false},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    fs::create_directories(entry_path().parent_path());
+    testing::write_text(entry_path(), *platform::login_entry_text(
+                                          {"tumblora.desktop", "Tumblora", item.program, {}}));
+    EXPECT_EQ(launch_at_login_enabled(), item.enabled);
+  }
+}
+
 }  // namespace
 }  // namespace tumblora

@@ -24,7 +24,8 @@ const Json kUserCheckFailed =
 class UpdateChecks : public UpdateTest {
  protected:
   std::string offered(const std::string& version) {
-    return manifest_text(version, server_->package_url("p.tar.gz"), key_.sign("package"));
+    return manifest_text(version, server_->package_url("p.tar.gz"),
+                         key_.sign_release("package", version, "p.tar.gz"));
   }
 };
 
@@ -148,6 +149,74 @@ TEST_F(UpdateChecks, AnUnusableKeyFailsTheCheckWithoutARequest) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "[updates] check failed: no update public key is configured\n");
   EXPECT_EQ(current_update(), kCheckFailed);
+  EXPECT_EQ(server_->manifest_requests(), 0);
+}
+
+// The trusted comment is signed apart from the package, so a release whose comment does not bind
+// its version and file is refused before anything is downloaded: an older signed package cannot
+// be offered under a newer version or another file.
+TEST_F(UpdateChecks, ReleasesWhoseSignatureDoesNotBindThemAreRefused) {
+  const SigningKey other_id(7, {8, 7, 6, 5, 4, 3, 2, 1});
+  const SigningKey other_key(9, {1, 2, 3, 4, 5, 6, 7, 8});
+  const std::string comment_0_3_9 = release_comment("0.3.9", "p.tar.gz");
+  const struct {
+    const char* name;
+    std::string signature;
+    std::string error;
+  } cases[] = {
+      {"other key with the same id", other_key.sign_release("package", "0.4.0", "p.tar.gz"),
+       "the release's signature is not valid: the trusted comment's signature does not match"},
+      {"other key id", other_id.sign_release("package", "0.4.0", "p.tar.gz"),
+       "the release's signature is not valid: the signature was made with a different key"},
+      {"forged trusted comment", key_.sign_with_forged_comment("package"),
+       "the release's signature is not valid: the trusted comment's signature does not match"},
+      {"signed for an older version", key_.sign("package", true, comment_0_3_9),
+       "the signature's trusted comment does not name version 0.4.0"},
+      {"no version in the comment",
+       key_.sign("package", true, "timestamp:1700000000\tfile:p.tar.gz"),
+       "the signature's trusted comment does not name version 0.4.0"},
+      {"a version field that only begins alike",
+       key_.sign("package", true, "timestamp:1\tfile:p.tar.gz\tversion:0.4.0.1"),
+       "the signature's trusted comment does not name version 0.4.0"},
+      {"signed for another file", key_.sign_release("package", "0.4.0", "q.tar.gz"),
+       "the signature's trusted comment does not name the package file p.tar.gz"},
+  };
+  server_->start();
+  make_updates();
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    server_->set_manifest(200,
+                          manifest_text("0.4.0", server_->package_url("p.tar.gz"), item.signature));
+    desktop_->clear();
+    ::testing::internal::CaptureStderr();
+    check(true);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[updates] check failed: " + item.error + "\n");
+    EXPECT_EQ(update_publications(), (std::vector<Json>{status("checking"), kUserCheckFailed}));
+    EXPECT_EQ(require_record<Updates>(app_)->found_update, std::nullopt);
+  }
+}
+
+// A build without an update key runs no background check and says so once; a user's check ends
+// in the failed status.
+TEST_F(UpdateChecks, WithoutAKeyNoBackgroundCheckRuns) {
+  server_->start();
+  make_updates(std::nullopt, "");
+  timings().update_first_check = 10ms;
+  timings().update_check_interval = 10ms;
+  ::testing::internal::CaptureStderr();
+  start_update_status(app_);
+  start_update_task(app_);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[updates] this build has no update key; updates are off\n");
+  EXPECT_EQ(update_publications(), std::vector<Json>{status("idle")});
+
+  ::testing::internal::CaptureStderr();
+  run_task(update_check(app_));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[updates] check failed: no update public key is configured\n");
+  EXPECT_EQ(current_update(), kUserCheckFailed);
   EXPECT_EQ(server_->manifest_requests(), 0);
 }
 

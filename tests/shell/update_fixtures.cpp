@@ -80,6 +80,15 @@ std::string SigningKey::sign_with_forged_comment(std::string_view message) const
                         "timestamp:1800000000\tfile:tumblora.tar.gz");
 }
 
+std::string SigningKey::sign_release(std::string_view message, const std::string& version,
+                                     const std::string& file, bool prehashed) const {
+  return sign(message, prehashed, release_comment(version, file));
+}
+
+std::string release_comment(const std::string& version, const std::string& file) {
+  return "timestamp:1700000000\tfile:" + file + "\tversion:" + version;
+}
+
 std::string make_package(const std::vector<PackageEntry>& entries) {
   std::string output;
   archive* writer = archive_write_new();

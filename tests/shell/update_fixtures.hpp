@@ -61,6 +61,9 @@ class SigningKey {
       std::string trusted_comment = "timestamp:1700000000\tfile:tumblora.tar.gz") const;
   // The same, with a different trusted comment put in after signing.
   std::string sign_with_forged_comment(std::string_view message) const;
+  // A release's signature: its trusted comment names the version and the package file.
+  std::string sign_release(std::string_view message, const std::string& version,
+                           const std::string& file, bool prehashed = true) const;
 
  private:
   std::string signature_file(std::string_view message, bool prehashed, std::string trusted_comment,
@@ -78,6 +81,9 @@ struct PackageEntry {
   unsigned mode = 0644;
   std::string link_target;
 };
+
+// The trusted comment of a release's signature: "timestamp:…", "file:<file>", "version:<version>".
+std::string release_comment(const std::string& version, const std::string& file);
 
 // A gzip-compressed tar of the entries, in order.
 std::string make_package(const std::vector<PackageEntry>& entries);

@@ -10,6 +10,7 @@
 #include "lib/launch_args.hpp"
 #include "support/test_tls.hpp"
 #include "update_fixtures.hpp"
+#include "updates/restart.hpp"
 
 namespace tumblora::update_testing {
 namespace {
@@ -68,8 +69,10 @@ TEST_F(UpdateInstall, FailuresInstallNothingAndCanBeRetried) {
   const std::string good = make_package(application_files("0.4.0"));
   const std::string escaping = make_package(
       {{"tumblora", Kind::file, "x", 0755, ""}, {"../escaped.txt", Kind::file, "x", 0644, ""}});
-  const SigningKey other_id(7, {8, 7, 6, 5, 4, 3, 2, 1});
-  const SigningKey other_key(9, {1, 2, 3, 4, 5, 6, 7, 8});
+  // Case i is served as "package-i.tar.gz".
+  const auto signed_as = [&](int i, const std::string& bytes) {
+    return key_.sign_release(bytes, "0.4.0", "package-" + std::to_string(i) + ".tar.gz");
+  };
   const struct {
     const char* name;
     int status;
@@ -77,22 +80,14 @@ TEST_F(UpdateInstall, FailuresInstallNothingAndCanBeRetried) {
     std::string signature;
     std::string error;
   } cases[] = {
-      {"not found", 404, good, key_.sign(good),
+      {"not found", 404, good, signed_as(0, good),
        "Download request failed with status: 404 Not Found"},
-      {"server error", 503, good, key_.sign(good),
+      {"server error", 503, good, signed_as(1, good),
        "Download request failed with status: 503 Service Unavailable"},
-      {"bad signature", 200, good, key_.sign(good + "x"),
+      {"bad signature", 200, good, signed_as(2, good + "x"),
        "the update package's signature is not valid: the signature does not match the update "
        "package"},
-      {"other key", 200, good, other_key.sign(good),
-       "the update package's signature is not valid: the signature does not match the update "
-       "package"},
-      {"wrong key id", 200, good, other_id.sign(good),
-       "the update package's signature is not valid: the signature was made with a different key"},
-      {"forged trusted comment", 200, good, key_.sign_with_forged_comment(good),
-       "the update package's signature is not valid: the trusted comment's signature does not "
-       "match"},
-      {"tar leading out", 200, escaping, key_.sign(escaping),
+      {"tar leading out", 200, escaping, signed_as(3, escaping),
        "the update package cannot be unpacked: an entry leads out of the package: ../escaped.txt"},
   };
   server_->start();
@@ -143,7 +138,8 @@ TEST_F(UpdateInstall, ASecondCallWhileOneRunsAnswersNull) {
                         });
   server_->start();
   make_updates();
-  server_->offer("0.4.0", server_->url("/slow/package.tar.gz"), key_.sign("x"));
+  server_->offer("0.4.0", server_->url("/slow/package.tar.gz"),
+                 key_.sign_release("x", "0.4.0", "package.tar.gz"));
   check(false);
   ASSERT_EQ(current_update(), available("0.4.0"));
 
@@ -193,7 +189,8 @@ TEST_F(UpdateInstall, AThousandBytesInFourByteChunksGiveAHundredProgressPublicat
       });
   server_->start();
   make_updates();
-  server_->offer("0.4.0", server_->url("/paced/package.tar.gz"), key_.sign("other"));
+  server_->offer("0.4.0", server_->url("/paced/package.tar.gz"),
+                 key_.sign_release("other", "0.4.0", "package.tar.gz"));
   check(false);
   desktop_->clear();
 
@@ -230,7 +227,8 @@ TEST_F(UpdateInstall, WithoutAnnouncedLengthProgressStaysZero) {
       });
   server_->start();
   make_updates();
-  server_->offer("0.4.0", server_->url("/chunked/package.tar.gz"), key_.sign("other"));
+  server_->offer("0.4.0", server_->url("/chunked/package.tar.gz"),
+                 key_.sign_release("other", "0.4.0", "package.tar.gz"));
   check(false);
   desktop_->clear();
   ::testing::internal::CaptureStderr();
@@ -252,10 +250,11 @@ TEST_F(UpdateInstall, ASlowCheckCannotOverwriteALaterStatus) {
                         });
   server_->start();
   make_updates();
-  server_->set_manifest_answers(
-      {{204, "", "application/json"},
-       {200, manifest_text("0.4.0", server_->url("/held/package.tar.gz"), key_.sign("x")),
-        "application/json"}});
+  server_->set_manifest_answers({{204, "", "application/json"},
+                                 {200,
+                                  manifest_text("0.4.0", server_->url("/held/package.tar.gz"),
+                                                key_.sign_release("x", "0.4.0", "package.tar.gz")),
+                                  "application/json"}});
   server_->hold_manifest(gate);
   auto slow = spawn_task(check_for_update(app_, true));
   ASSERT_TRUE(eventually([&] { return server_->manifest_requests() == 1; }));
@@ -275,6 +274,34 @@ TEST_F(UpdateInstall, ASlowCheckCannotOverwriteALaterStatus) {
   EXPECT_FALSE(installing.get().resolved);
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(current_update(), install_failed("0.4.0"));
+}
+
+// The installed version cannot be executed: "current" goes back to the running version and the
+// failure path runs, so the program goes on as it was.
+TEST_F(UpdateInstall, ARestartThatCannotExecutePutsTheRunningVersionBack) {
+  const std::string package = make_package(application_files("0.4.0"));
+  server_->set_package("tumblora-0.4.0.tar.gz", 200, package);
+  server_->start();
+  UpdateHooks hooks{
+      .stop_engine = [](const AppHandle&) -> asio::awaitable<void> { co_return; },
+      // The product's restart, with a program that does not exist.
+      .restart = [](const std::vector<std::string>&) { exec_restart({"/nonexistent/tumblora"}); },
+  };
+  make_updates(std::move(hooks));
+  server_->offer("0.4.0", server_->package_url("tumblora-0.4.0.tar.gz"),
+                 key_.sign_release(package, "0.4.0", "tumblora-0.4.0.tar.gz"));
+  check(true);
+  ASSERT_EQ(current_update(), available("0.4.0"));
+
+  ::testing::internal::CaptureStderr();
+  const CommandAnswer answer = install();
+  const std::string error = "the new version could not be started: No such file or directory";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[updates] install failed: " + error + "\n");
+  EXPECT_FALSE(answer.resolved);
+  EXPECT_EQ(answer.error, error);
+  EXPECT_EQ(installed_.current_target(), fs::path("versions/0.3.5"));
+  EXPECT_EQ(current_update(), install_failed("0.4.0"));
+  EXPECT_FALSE(require_record<Updates>(app_)->installing.load());
 }
 
 class UpdateInstallGoodPackage : public UpdateInstall, public ::testing::WithParamInterface<bool> {
@@ -340,7 +367,7 @@ TEST_P(UpdateInstallGoodPackage, SwitchesVersionsStopsTheEngineAndRestarts) {
   ASSERT_TRUE(eventually([&] { return engine_connected(); }));
 
   server_->offer("0.4.0", server_->package_url("tumblora-0.4.0.tar.gz"),
-                 key_.sign(package, prehashed));
+                 key_.sign_release(package, "0.4.0", "tumblora-0.4.0.tar.gz", prehashed));
   check(true);
   ASSERT_EQ(current_update(), available("0.4.0"));
 

@@ -2,6 +2,8 @@
 // and the clean-up of old versions.
 #include <gtest/gtest.h>
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <sys/stat.h>
 
 #include "update_fixtures.hpp"
@@ -148,34 +150,128 @@ TEST(UpdatePackage, ReinstallingAVersionReplacesItsFolder) {
   EXPECT_EQ(installed.current_target(), fs::path("versions/0.4.0"));
 }
 
-TEST(UpdatePackage, OldVersionsBeyondOneAreRemoved) {
+// Only the version "current" leads to and the running one stay, however the link is written; a
+// "current" that leads nowhere removes nothing.
+TEST(UpdatePackage, TheCleanUpKeepsTheCurrentAndTheRunningVersion) {
   const struct {
     const char* name;
-    const char* current;
+    std::string current_link;  // "@" stands for the install root
     const char* running;
     std::vector<std::string> kept;
   } cases[] = {
-      {"running the previous version", "0.4.0", "0.3.5", {"0.3.5", "0.4.0", "notes"}},
-      {"running the current version", "0.4.0", "0.4.0", {"0.3.5", "0.4.0", "notes"}},
-      {"running an old version", "0.4.0", "0.1.0", {"0.1.0", "0.4.0", "notes"}},
+      {"running the previous version",
+       "versions/0.4.0",
+       "0.3.0-rc.1",
+       {"0.3.0-rc.1", "0.4.0", "notes"}},
+      {"running the current version", "versions/0.4.0", "0.4.0", {"0.4.0", "notes"}},
+      {"a trailing slash", "versions/0.4.0/", "0.4.0", {"0.4.0", "notes"}},
+      {"a dot and a double slash", "./versions//0.4.0", "0.1.0", {"0.1.0", "0.4.0", "notes"}},
+      {"an absolute target", "@/versions/0.4.0/", "0.4.0", {"0.4.0", "notes"}},
+      {"current leads nowhere",
+       "versions/9.9.9",
+       "0.4.0",
+       {"0.1.0", "0.2.0", "0.3.0-rc.1", "0.4.0", "notes"}},
   };
   for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
     InstalledApplication installed;
+    fs::remove_all(installed.root() / "versions" / "0.3.5");
     for (const char* version : {"0.1.0", "0.2.0", "0.3.0-rc.1", "0.4.0"})
       installed.add_version(version);
     fs::create_directories(installed.root() / "versions" / ".incoming-0123");
     fs::create_directories(installed.root() / "versions" / "notes");
     fs::create_symlink("versions/0.2.0", installed.root() / ".current-4567");
     fs::remove(installed.root() / "current");
-    fs::create_symlink(std::string("versions/") + item.current, installed.root() / "current");
+    std::string target = item.current_link;
+    if (target.starts_with('@')) target = installed.root().string() + target.substr(1);
+    fs::create_symlink(target, installed.root() / "current");
     InstallLayout layout = installed.layout();
     layout.running_version = installed.root() / "versions" / item.running;
 
     remove_old_versions(layout);
-    EXPECT_EQ(installed.version_folders(), item.kept) << item.name;
-    EXPECT_FALSE(fs::exists(fs::symlink_status(installed.root() / ".current-4567"))) << item.name;
-    EXPECT_EQ(installed.current_target(), fs::path(std::string("versions/") + item.current))
-        << item.name;
+    std::vector<std::string> kept = item.kept;
+    if (item.current_link != "versions/9.9.9") {
+      EXPECT_FALSE(fs::exists(installed.root() / "versions" / ".incoming-0123"));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(installed.root() / ".current-4567")));
+    } else {
+      kept.insert(kept.begin(), ".incoming-0123");
+    }
+    EXPECT_EQ(installed.version_folders(), kept);
+    EXPECT_EQ(installed.current_target(), fs::path(target));
+  }
+}
+
+// The unpacked size is bounded by the files' announced sizes, checked before a byte is written;
+// holes cannot make a file larger than the package carries.
+TEST(UpdatePackage, RefusesPackagesThatUnpackBeyondTheLimit) {
+  testing::TempFolder scratch;
+  const std::string ten(10, 'x');
+  const struct {
+    const char* name;
+    std::vector<PackageEntry> entries;
+    uint64_t limit;
+    const char* reason;
+  } cases[] = {
+      {"one file over the limit",
+       {{"tumblora", Kind::file, ten, 0755, ""}},
+       9,
+       "more than 9 bytes"},
+      {"files together over the limit",
+       {{"a", Kind::file, ten, 0644, ""},
+        {"b", Kind::file, ten, 0644, ""},
+        {"tumblora", Kind::file, "x", 0755, ""}},
+       20,
+       "more than 20 bytes"},
+  };
+  int round = 0;
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    const fs::path destination = scratch.path() / std::to_string(round++);
+    try {
+      unpack_package(make_package(item.entries), destination, item.limit);
+      ADD_FAILURE() << "unpacked";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(item.reason), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(destination / "tumblora")) << "written before the refusal";
+  }
+  // Exactly at the limit is fine.
+  unpack_package(make_package({{"a", Kind::file, ten, 0644, ""}, {"b", Kind::file, ten, 0644, ""}}),
+                 scratch.path() / "exact", 20);
+  EXPECT_EQ(testing::read_text(scratch.path() / "exact" / "b"), ten);
+}
+
+TEST(UpdatePackage, RefusesSparseFiles) {
+  testing::TempFolder scratch;
+  std::string package;
+  archive* writer = archive_write_new();
+  archive_write_add_filter_gzip(writer);
+  archive_write_set_format_pax_restricted(writer);
+  const auto append = [](archive*, void* data, const void* buffer, size_t length) -> la_ssize_t {
+    static_cast<std::string*>(data)->append(static_cast<const char*>(buffer), length);
+    return static_cast<la_ssize_t>(length);
+  };
+  archive_write_open(writer, &package, nullptr, append, nullptr);
+  archive_entry* entry = archive_entry_new();
+  archive_entry_set_pathname(entry, "tumblora");
+  archive_entry_set_filetype(entry, AE_IFREG);
+  archive_entry_set_perm(entry, 0755);
+  // 64 MiB announced, 4 bytes carried at the end: the rest is a hole.
+  constexpr la_int64_t kSize = 64ll * 1024 * 1024;
+  archive_entry_set_size(entry, kSize);
+  archive_entry_sparse_add_entry(entry, kSize - 4, 4);
+  archive_write_header(writer, entry);
+  archive_write_data(writer, "tail", 4);
+  archive_entry_free(entry);
+  archive_write_close(writer);
+  archive_write_free(writer);
+  ASSERT_LT(package.size(), 65536u);
+
+  try {
+    unpack_package(package, scratch.path() / "out");
+    ADD_FAILURE() << "unpacked";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("sparse"), std::string::npos) << e.what();
   }
 }
 
