@@ -83,15 +83,19 @@ asio::awaitable<CommandAnswer> send_support_message(SupportService service, std:
 
   if (result.failure == HttpFailure::too_large) co_return CommandAnswer::reject(kUndecodable);
   if (!result.ok()) co_return CommandAnswer::reject(kNotSent);
-  const auto reply = parse_json_limited(result.body);
-  if (!reply) co_return CommandAnswer::reject(kUndecodable);
+  co_return support_reply_answer(result.body);
+}
+
+CommandAnswer support_reply_answer(std::string_view body) {
+  const auto reply = parse_json_limited(body);
+  if (!reply) return CommandAnswer::reject(kUndecodable);
   const Json& success = member_or_null(*reply, "success");
   if ((success.is_boolean() && success.get<bool>()) || (success.is_string() && success == "true")) {
-    co_return CommandAnswer::resolve(nullptr);
+    return CommandAnswer::resolve(nullptr);
   }
   const Json& refusal = member_or_null(*reply, "message");
-  if (refusal.is_string()) co_return CommandAnswer::reject(refusal.get<std::string>());
-  co_return CommandAnswer::reject(kRefused);
+  if (refusal.is_string()) return CommandAnswer::reject(refusal.get<std::string>());
+  return CommandAnswer::reject(kRefused);
 }
 
 asio::awaitable<CommandAnswer> app_send_support(AppHandle app, std::string email,

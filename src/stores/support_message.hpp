@@ -25,6 +25,10 @@ Json support_request_body(std::string_view version, std::string_view email,
 asio::awaitable<CommandAnswer> send_support_message(SupportService service, std::string version,
                                                     std::string email, std::string message);
 
+// What a successful transfer's reply body means: resolved with null when the service says it sent
+// the message, else rejected with the service's own text or a fixed one.
+CommandAnswer support_reply_answer(std::string_view body);
+
 // Page command app_send_support, sending to the service the program was built with.
 asio::awaitable<CommandAnswer> app_send_support(AppHandle app, std::string email,
                                                 std::string message);

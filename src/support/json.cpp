@@ -16,8 +16,10 @@ bool strict_number_equal(const Json& a, const Json& b) {
   if (a_float != b_float) return false;
   if (a_float) return a.get<double>() == b.get<double>();
   // Both integers: compare by value across the signed and unsigned representations.
-  if (a.is_number_unsigned() && b.is_number_unsigned()) return a.get<uint64_t>() == b.get<uint64_t>();
-  if (!a.is_number_unsigned() && !b.is_number_unsigned()) return a.get<int64_t>() == b.get<int64_t>();
+  if (a.is_number_unsigned() && b.is_number_unsigned())
+    return a.get<uint64_t>() == b.get<uint64_t>();
+  if (!a.is_number_unsigned() && !b.is_number_unsigned())
+    return a.get<int64_t>() == b.get<int64_t>();
   const Json& u = a.is_number_unsigned() ? a : b;
   const Json& s = a.is_number_unsigned() ? b : a;
   const int64_t signed_value = s.get<int64_t>();
@@ -130,6 +132,8 @@ bool nesting_within(std::string_view text, int depth_limit) {
 
 std::optional<Json> parse_json_limited(std::string_view text, int depth_limit) {
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  // The parser takes a NUL byte for the end of input: bytes after one would go unread.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   if (!valid_utf8(text)) return std::nullopt;
   if (!nesting_within(text, depth_limit)) return std::nullopt;
   Json value = Json::parse(text.begin(), text.end(), nullptr, false, false);

@@ -25,7 +25,8 @@ bool json_strict_equal(const Json& a, const Json& b);
 const Json& member_or_null(const Json& object, std::string_view key);
 
 // Exactly one JSON value with optional white space around it; nothing when the text is not valid
-// UTF-8, starts with a byte-order mark, nests deeper than `depth_limit`, or is not JSON.
+// UTF-8, holds a NUL byte, starts with a byte-order mark, nests deeper than `depth_limit`, or is
+// not JSON.
 std::optional<Json> parse_json_limited(std::string_view text, int depth_limit = kJsonDepthLimit);
 
 bool valid_utf8(std::string_view text);

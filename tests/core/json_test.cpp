@@ -33,7 +33,8 @@ TEST(JsonStrictEqual, Table) {
       {"null", "null", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(json_strict_equal(Json::parse(c.a), Json::parse(c.b)), c.equal) << c.a << " vs " << c.b;
+    EXPECT_EQ(json_strict_equal(Json::parse(c.a), Json::parse(c.b)), c.equal)
+        << c.a << " vs " << c.b;
   }
 }
 
@@ -55,11 +56,14 @@ TEST(JsonParseLimited, Table) {
       {"{\"a\":1}{}", false},
       {"\xEF\xBB\xBF{}", false},
       {"\"\xff\"", false},
-      {"\"\xC0\xAF\"", false},       // overlong
-      {"\"\xED\xA0\x80\"", false},   // surrogate
+      {"\"\xC0\xAF\"", false},      // overlong
+      {"\"\xED\xA0\x80\"", false},  // surrogate
       {std::string(64, '[') + std::string(64, ']'), true},
       {std::string(65, '[') + std::string(65, ']'), false},
       {"\"" + std::string(100, '[') + "\"", true},  // brackets inside a string do not nest
+      {std::string("{}\0", 3), false},              // a NUL would hide what follows it
+      {std::string("{}\0{\"a\":[}", 11), false},
+      {std::string("\"a\0b\"", 5), false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse_json_limited(c.text).has_value(), c.accepted) << c.text.substr(0, 40);
