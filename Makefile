@@ -4,7 +4,7 @@ ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: setup build build-asan run test test-main test-asan format clean
+.PHONY: setup build build-asan run test test-main test-asan format clean install uninstall package
 
 setup:
 	@bash tools/setup.sh
@@ -27,6 +27,19 @@ test-asan: build-asan
 	@bash tools/run-tests.sh $(ASAN_DIR) "gui|page"
 
 test: test-main test-asan
+
+# Per-user install (no root): the version folders under ${XDG_DATA_HOME:-~/.local/share}/tumblora-app,
+# the launcher ~/.local/bin/tumblora, a desktop entry and icons. See tools/release/layout.sh.
+install: build
+	@bash tools/release/install.sh $(BUILD_DIR)
+
+uninstall:
+	@bash tools/release/uninstall.sh
+
+# The signed update package and manifest, in $(BUILD_DIR)/package:
+#   make package SIGNING_KEY=/path/to/secret.key [PACKAGE_URL=https://host/path]
+package: build
+	@bash tools/release/package.sh $(BUILD_DIR) "$(SIGNING_KEY)" $(BUILD_DIR)/package $(PACKAGE_URL)
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
