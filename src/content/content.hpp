@@ -49,8 +49,9 @@ struct ContentState {
   std::map<std::string, InstalledToy> installed;
   std::map<std::string, std::string> errors;  // toy id to its last failed download's message
   std::map<std::string, DownloadEntry> downloads;
-  std::set<std::string> images;   // verified image file names ("<sha256>.png") in content_dir
-  uint64_t index_generation = 0;  // rises with every copy taken for an install index save
+  std::set<std::string> images;    // verified image file names ("<sha256>.png") in content_dir
+  uint64_t index_generation = 0;   // rises with every copy taken for an install index save
+  uint64_t snapshot_sequence = 0;  // rises with every snapshot built for publication
 };
 
 // Receives every new content snapshot; the set-up hook publishes it under "content".
@@ -76,6 +77,11 @@ struct Content {
 
   // Orders the writes of installed.json and godot-index.json (never used under `lock`).
   IndexSaveQueue index_saves;
+
+  // Orders publication: held while `on_change` runs (never taken under `lock`), guarding the
+  // sequence number of the newest snapshot published.
+  std::mutex publish_gate;
+  uint64_t published_sequence = 0;
 
   // Held for the whole of a catalogue refresh, so refreshes never overlap (never taken under
   // `lock`).

@@ -86,8 +86,10 @@ bool same_files(const Json& a, const Json& b) {
 
 }  // namespace
 
-Json content_snapshot(const Content& content) {
-  std::lock_guard guard(content.lock);
+namespace {
+
+// The snapshot of the state; call with the library lock held.
+Json snapshot_of(const Content& content) {
   const ContentState& state = content.state;
   std::vector<const Json*> toys;
   std::set<std::string> listed_ids;
@@ -109,9 +111,27 @@ Json content_snapshot(const Content& content) {
               {"toys", std::move(entries)}};
 }
 
-void notify_content_changed(const Content& content) {
-  Json snapshot = content_snapshot(content);
-  if (content.on_change) content.on_change(snapshot);
+}  // namespace
+
+Json content_snapshot(const Content& content) {
+  std::lock_guard guard(content.lock);
+  return snapshot_of(content);
+}
+
+NumberedSnapshot numbered_content_snapshot(Content& content) {
+  std::lock_guard guard(content.lock);
+  return {++content.state.snapshot_sequence, snapshot_of(content)};
+}
+
+void publish_content_snapshot(Content& content, NumberedSnapshot numbered) {
+  std::lock_guard gate(content.publish_gate);
+  if (numbered.sequence <= content.published_sequence) return;
+  content.published_sequence = numbered.sequence;
+  if (content.on_change) content.on_change(numbered.snapshot);
+}
+
+void notify_content_changed(Content& content) {
+  publish_content_snapshot(content, numbered_content_snapshot(content));
 }
 
 std::vector<std::string> toys_to_download(const Content& content,

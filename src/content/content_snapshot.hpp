@@ -14,9 +14,23 @@ namespace tumblora {
 // Built under the library lock from the in-memory state only.
 Json content_snapshot(const Content& content);
 
-// The change notification: builds the snapshot and hands it to `on_change` after the library lock
-// is released. Call it without the lock, after every change of the library's state.
-void notify_content_changed(const Content& content);
+// A snapshot and its place in the order of snapshots built for publication.
+struct NumberedSnapshot {
+  uint64_t sequence = 0;
+  Json snapshot;
+};
+
+// Builds the snapshot under the library lock and numbers it there, so the numbers follow the
+// order of the states they show.
+NumberedSnapshot numbered_content_snapshot(Content& content);
+
+// Hands the snapshot to `on_change` unless a newer one was already published: a publisher that
+// was delayed never overwrites a newer state. Call it without the library lock.
+void publish_content_snapshot(Content& content, NumberedSnapshot numbered);
+
+// The change notification: builds the snapshot and publishes it after the library lock is
+// released. Call it without the lock, after every change of the library's state.
+void notify_content_changed(Content& content);
 
 // The ids of the supported catalogue toys to download now, in catalogue order: installed ones
 // whose catalogue version rose or whose file list changed, and uninstalled ones the engine is

@@ -134,6 +134,24 @@ std::optional<std::string> validate_content_bytes(const Json& file, std::string_
   return validate_structure(file, bytes, bytes.size());
 }
 
+ContentBytesCheck::ContentBytesCheck(const Json& file)
+    : file_(file), declared_(declared_size(file)), wanted_head_(head_length(file, declared_)) {
+  head_.reserve(wanted_head_);
+}
+
+void ContentBytesCheck::update(std::string_view piece) {
+  hash_.update(piece);
+  if (head_.size() < wanted_head_) head_.append(piece.substr(0, wanted_head_ - head_.size()));
+  total_ += piece.size();
+}
+
+std::optional<std::string> ContentBytesCheck::finish() {
+  if (total_ != declared_ || !digest_matches(file_, hash_.finish_hex())) {
+    return refuse(kChecksumFailed);
+  }
+  return validate_structure(file_, head_, total_);
+}
+
 bool file_passes_verification(const Json& file, const std::filesystem::path& path) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info {};
@@ -142,25 +160,17 @@ bool file_passes_verification(const Json& file, const std::filesystem::path& pat
   if (static_cast<uint64_t>(info.st_size) != size) return false;
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  std::string head;
-  const uint64_t wanted_head = head_length(file, size);
-  head.reserve(wanted_head);
-  Sha256 hash;
+  ContentBytesCheck check(file);
   std::vector<char> buffer(std::min<uint64_t>(size + 1, 1 << 20));
-  uint64_t total = 0;
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) break;
-    const std::string_view piece(buffer.data(), static_cast<size_t>(got));
-    hash.update(piece);
-    if (head.size() < wanted_head) head.append(piece.substr(0, wanted_head - head.size()));
-    total += piece.size();
-    if (total > size) return false;  // the file grew while it was read
+    check.update(std::string_view(buffer.data(), static_cast<size_t>(got)));
+    if (check.size() > size) return false;  // the file grew while it was read
   }
-  if (total != size || !digest_matches(file, hash.finish_hex())) return false;
-  return !validate_structure(file, head, size);
+  return !check.finish();
 }
 
 }  // namespace tumblora

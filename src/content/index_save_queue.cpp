@@ -1,17 +1,58 @@
 #include "content/index_save_queue.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "support/file_descriptor.hpp"
 #include "support/json_store.hpp"
 
 namespace tumblora {
 
 namespace {
 
+// Whether the file holds exactly these bytes; read only when the sizes agree.
+bool file_holds(const std::filesystem::path& path, std::string_view text) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error || size != text.size()) return false;
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return false;
+  std::vector<char> buffer(std::min<size_t>(text.size() + 1, 1 << 20));
+  size_t offset = 0;
+  for (;;) {
+    const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return offset == text.size();
+    const auto length = static_cast<size_t>(got);
+    if (length > text.size() - offset ||
+        std::memcmp(buffer.data(), text.data() + offset, length) != 0) {
+      return false;
+    }
+    offset += length;
+  }
+}
+
+void write_unless_equal(const std::filesystem::path& path, const std::string& text) {
+  if (!file_holds(path, text)) (void)save_text_atomic(path, text);
+}
+
 // Failures are ignored (the previous files stay), including any the path handling throws, so the
 // queue always moves on to the next save.
 void write_files(const std::filesystem::path& folder, const InstallIndexFiles& files) noexcept {
   try {
-    if (files.records) (void)save_json_atomic(folder / "installed.json", *files.records);
-    (void)save_json_atomic(folder / "godot-index.json", files.engine_index);
+    if (files.records_text) {
+      write_unless_equal(folder / "installed.json", *files.records_text);
+    } else if (files.records) {
+      write_unless_equal(folder / "installed.json", dump_compact(*files.records));
+    }
+    write_unless_equal(folder / "godot-index.json", dump_compact(files.engine_index));
   } catch (...) {
   }
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "support/json.hpp"
 
@@ -18,13 +19,16 @@ struct InstallIndexFiles {
   uint64_t generation = 0;      // taken from `ContentState::index_generation` with the copy
   std::optional<Json> records;  // installed.json's array; nothing leaves that file unchanged
   Json engine_index;            // godot-index.json
+  // installed.json's array already dumped compactly; when set it stands for `records`.
+  std::optional<std::string> records_text;
 };
 
 class IndexSaveQueue {
  public:
   // Writes the files into `folder` unless a newer generation is already on disk or waiting to be
   // written. Returns once the disk holds this generation or a newer one (or its write failed).
-  // Write failures are ignored: the old files stay and the next save writes both again.
+  // Write failures are ignored: the old files stay and the next save writes both again. A file
+  // whose bytes already equal the new text is left as it is.
   void save(const std::filesystem::path& folder, InstallIndexFiles files);
 
  private:

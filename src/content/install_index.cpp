@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "content/content_verification.hpp"
+#include "content/install_records_text.hpp"
 
 namespace tumblora {
 
@@ -73,17 +74,18 @@ Json engine_index(Json definitions) {
 
 void save_install_index(Content& content) {
   InstallIndexFiles files;
-  Json records = Json::array();
+  InstallRecordsText records;
   Json definitions = Json::array();
   {
+    // The records' text is made under the lock instead of copying every record's envelope.
     std::lock_guard guard(content.lock);
     for (const auto& [id, toy] : content.state.installed) {
-      records.push_back(toy.record);
+      records.add(toy.record);
       definitions.push_back(toy_definition(content, toy.manifest));
     }
     files.generation = ++content.state.index_generation;
   }
-  files.records = std::move(records);
+  files.records_text = records.take();
   files.engine_index = engine_index(std::move(definitions));
   content.index_saves.save(content.content_dir, std::move(files));
 }

@@ -82,20 +82,20 @@ class EnvelopeCache {
     if (!payload.is_string() || !signature.is_string()) return refused_;
     const auto& payload_text = payload.get_ref<const std::string&>();
     const auto& signature_text = signature.get_ref<const std::string&>();
-    auto found = cache_.find(payload_text);
-    if (found == cache_.end()) found = cache_.emplace(payload_text, Verdicts{}).first;
-    for (const auto& [known_signature, catalog] : found->second) {
-      if (known_signature == signature_text) return catalog;
+    // Found by the short signature; the long payload is only compared, never hashed.
+    auto& verdicts = cache_[signature_text];
+    for (const auto& [known_payload, catalog] : verdicts) {
+      if (known_payload == payload_text) return catalog;
     }
-    found->second.emplace_back(signature_text, record_catalog(content_, envelope));
-    return found->second.back().second;
+    verdicts.emplace_back(payload_text, record_catalog(content_, envelope));
+    return verdicts.back().second;
   }
 
  private:
-  using Verdicts = std::vector<std::pair<std::string, std::optional<Json>>>;  // by signature
+  using Verdicts = std::vector<std::pair<std::string, std::optional<Json>>>;  // by payload
   const Content& content_;
   const std::optional<Json> refused_;
-  std::unordered_map<std::string, Verdicts> cache_;  // by payload
+  std::unordered_map<std::string, Verdicts> cache_;  // by signature
 };
 
 // The first toy of the catalogue whose "id" equals the record's.

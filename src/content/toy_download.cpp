@@ -1,10 +1,10 @@
 #include "content/toy_download.hpp"
 
-#include <fstream>
 #include <mutex>
 #include <system_error>
 #include <vector>
 
+#include "content/content_file_writer.hpp"
 #include "content/content_snapshot.hpp"
 #include "content/content_verification.hpp"
 #include "content/install_index.hpp"
@@ -97,15 +97,26 @@ bool files_on_disk(const Content& content, const Json& manifest) {
 uint64_t cached_model_bytes(const fs::path& folder) {
   uint64_t total = 0;
   std::error_code error;
-  fs::directory_iterator it(folder, error);
+  fs::directory_iterator entries(folder, error);
   if (error) return 0;
-  for (const fs::directory_entry& entry : it) {
-    if (!entry.path().filename().string().ends_with(".glb")) continue;
+  // The error_code forms throughout: a throw here would end the process on a download thread.
+  for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) return total;
+    if (!it->path().filename().string().ends_with(".glb")) continue;
     std::error_code size_error;
-    const uint64_t size = entry.file_size(size_error);
+    const uint64_t size = it->file_size(size_error);
     if (!size_error) total += size;
   }
   return total;
+}
+
+// Deletes a model file no installed toy and no running download uses any more (checked again
+// now, as the library may have changed since the install).
+void remove_unneeded_model(Content& content, const fs::path& model) {
+  std::lock_guard guard(content.lock);
+  if (model_file_needed(content.state, model.filename().string())) return;
+  std::error_code ignored;
+  fs::remove(model, ignored);
 }
 
 class ToyDownload {
@@ -133,16 +144,20 @@ class ToyDownload {
   }
 
  private:
-  // The body streams into "<sha256>.<toy id>.part", which is checked in full and then renamed
-  // over the final name. The temporary file never outlives a failure.
+  // The body streams into "<sha256>.<toy id>.part" and is checked as it is written; a file that
+  // passes is renamed over the final name. The temporary file never outlives a failure.
   std::optional<std::string> fetch_file(const Json& file) {
     const uint64_t declared = member_or_null(file, "bytes").get<uint64_t>();
     const auto target = content_file_path(content_, file);
     if (!target) return std::string(kChecksumFailed);
     fs::path temporary = *target;
     temporary.replace_extension(id_ + ".part");
-    std::optional<std::string> failure = receive(file, declared, temporary);
-    if (!failure) failure = place(file, temporary, *target);
+    std::optional<std::string> failure;
+    {
+      ContentFileWriter writer(temporary, file);
+      failure = receive(file, declared, writer);
+      if (!failure) failure = place(writer, temporary, *target);
+    }
     if (failure) {
       std::error_code ignored;
       fs::remove(temporary, ignored);
@@ -154,9 +169,8 @@ class ToyDownload {
   }
 
   std::optional<std::string> receive(const Json& file, uint64_t declared,
-                                     const fs::path& temporary) {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return system_text(errno);
+                                     ContentFileWriter& writer) {
+    if (writer.error()) return writer.error();
     HttpRequest request;
     request.url = ContentFetcher::url_of(content_, file["path"].get<std::string>());
     request.timeout = kToyFileTimeout;
@@ -164,7 +178,7 @@ class ToyDownload {
     long status = 0;
     bool cancelled = false;
     bool oversize = false;
-    std::optional<std::string> write_error;
+    bool write_failed = false;
     uint64_t received = 0;
     HttpHandlers handlers;
     handlers.on_headers = [&status](long code, const HttpHeaders&) {
@@ -181,9 +195,8 @@ class ToyDownload {
         oversize = true;
         return false;
       }
-      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-      if (!out) {
-        write_error = system_text(errno);
+      if (!writer.append(chunk)) {
+        write_failed = true;
         return false;
       }
       publish_progress(received);
@@ -191,35 +204,31 @@ class ToyDownload {
     };
     const HttpResult result = fetcher_.client().perform(request, handlers);
     if (status != 0 && (status < 200 || status > 299)) return server_status_text(status);
-    if (cancelled || start_.cancel->load()) return std::string(kDownloadCancelled);
+    // Only a cancel seen inside the transfer counts: at a chunk, or at a read error before the
+    // last byte. Once every declared byte is here a cancel lets the download go on to install.
+    const bool complete = received == declared;
+    const bool late_cancel = complete && result.failure == HttpFailure::cancelled;
+    if (cancelled || (!result.ok() && !complete && start_.cancel->load())) {
+      return std::string(kDownloadCancelled);
+    }
     if (oversize) return std::string(kExceedsDeclaredSize);
-    if (write_error) return write_error;
-    if (!result.ok()) {
+    if (write_failed) return writer.error();
+    if (!result.ok() && !late_cancel) {
       return result.error_text.empty() ? std::string("Content transfer failed") : result.error_text;
     }
-    out.close();
-    if (!out) return system_text(errno);
+    if (!writer.close()) return writer.error();
     return std::nullopt;
   }
 
-  std::optional<std::string> place(const Json& file, const fs::path& temporary,
+  std::optional<std::string> place(ContentFileWriter& writer, const fs::path& temporary,
                                    const fs::path& target) {
     set_phase("verifying");
     notify_content_changed(content_);
-    if (!file_passes_verification(file, temporary)) {
-      // Only a refused file is read whole, to name the check it failed.
-      const auto bytes = read_file_bytes(temporary);
-      if (!bytes) return std::string(kChecksumFailed);
-      return validate_content_bytes(file, *bytes).value_or(std::string(kChecksumFailed));
-    }
+    if (auto refusal = writer.verdict()) return refusal;
     std::error_code error;
     fs::rename(temporary, target, error);
     if (error) return error.message();
     return std::nullopt;
-  }
-
-  static std::string system_text(int code) {
-    return std::system_category().message(code ? code : EIO);
   }
 
   void publish_progress(uint64_t received) {
@@ -275,6 +284,7 @@ DownloadResult download_toy(Content& content, const ContentFetcher& fetcher,
   std::optional<std::string> failure = ToyDownload(content, fetcher, id, start).run();
 
   const bool cancelled = start.cancel->load();
+  std::optional<fs::path> replaced_model;
   {
     std::lock_guard guard(content.lock);
     ContentState& state = content.state;
@@ -285,12 +295,8 @@ DownloadResult download_toy(Content& content, const ContentFetcher& fetcher,
       if (start.previous) {
         const Json& old_model = member_or_null(member_or_null(*start.previous, "files"), "model");
         const Json& new_model = member_or_null(member_or_null(start.manifest, "files"), "model");
-        const std::string old_name = content_file_name(old_model);
-        if (!json_strict_equal(old_model, new_model) && !model_file_needed(state, old_name)) {
-          if (const auto old_path = content_file_path(content, old_model)) {
-            std::error_code ignored;
-            fs::remove(*old_path, ignored);
-          }
+        if (!json_strict_equal(old_model, new_model)) {
+          replaced_model = content_file_path(content, old_model);
         }
       }
     } else if (!cancelled) {
@@ -299,7 +305,9 @@ DownloadResult download_toy(Content& content, const ContentFetcher& fetcher,
   }
   if (!failure) {
     register_images(content, {start.manifest});
+    // The index names the new model before the old one goes, so a stop in between loses nothing.
     save_install_index(content);
+    if (replaced_model) remove_unneeded_model(content, *replaced_model);
   }
   notify_content_changed(content);
   if (failure) return {std::nullopt, cancelled ? std::string(kDownloadCancelled) : *failure};

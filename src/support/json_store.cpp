@@ -68,7 +68,10 @@ void sync_folder(const fs::path& folder) {
 }  // namespace
 
 std::optional<std::string> save_json_atomic(const fs::path& target, const Json& value) {
-  const std::string text = dump_compact(value);
+  return save_text_atomic(target, dump_compact(value));
+}
+
+std::optional<std::string> save_text_atomic(const fs::path& target, const std::string& text) {
   const fs::path temporary = temporary_path_for(target);
   const auto lock = lock_for(target);
   std::lock_guard guard(*lock);

@@ -20,6 +20,10 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target);
 [[nodiscard]] std::optional<std::string> save_json_atomic(const std::filesystem::path& target,
                                                           const Json& value);
 
+// save_json_atomic for a value already dumped compactly.
+[[nodiscard]] std::optional<std::string> save_text_atomic(const std::filesystem::path& target,
+                                                          const std::string& text);
+
 // The file's one JSON value; nothing when it is missing, unreadable, not UTF-8, starts with a
 // byte-order mark, nests too deeply or holds anything but one value and white space.
 std::optional<Json> read_json_file(const std::filesystem::path& path);

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "content/library_fixtures.hpp"
 
 namespace tumblora {
@@ -190,6 +194,32 @@ TEST(ContentSnapshot, NotificationPublishesAfterTheLockIsReleased) {
   notify_content_changed(*content);
   EXPECT_TRUE(lock_was_free);
   EXPECT_EQ(dump_compact(published), R"({"error":null,"status":"unconfigured","toys":[]})");
+}
+
+TEST(ContentSnapshot, ADelayedPublisherNeverOverwritesANewerSnapshot) {
+  const TestSigner signer;
+  std::shared_ptr<Content> content;
+  std::vector<std::string> published;
+  content = create_content("/tmp/unused-content", testing::test_content_config(signer), "1.0.0",
+                           [&](const Json& snapshot) { published.push_back(snapshot["status"]); });
+  const auto set_status = [&](const char* status) {
+    std::lock_guard guard(content->lock);
+    content->state.status = status;
+  };
+
+  // One thread builds the older state and is held up before publishing it; another builds and
+  // publishes the newer state meanwhile.
+  set_status("loading");
+  NumberedSnapshot older = numbered_content_snapshot(*content);
+  set_status("ready");
+  std::thread([&] { notify_content_changed(*content); }).join();
+  std::thread([&] { publish_content_snapshot(*content, std::move(older)); }).join();
+  EXPECT_EQ(published, (std::vector<std::string>{"ready"}));
+
+  // Later changes publish again.
+  set_status("offline");
+  notify_content_changed(*content);
+  EXPECT_EQ(published, (std::vector<std::string>{"ready", "offline"}));
 }
 
 TEST(ToysToDownload, PicksChangedInstalledToysAndWaitedForOnes) {

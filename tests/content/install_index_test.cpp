@@ -3,12 +3,14 @@
 #include "content/install_index.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <random>
 #include <thread>
 
+#include "content/install_records_text.hpp"
 #include "content/library_fixtures.hpp"
 
 namespace tumblora {
@@ -122,6 +124,62 @@ TEST(IndexSaveQueue, SavesArrivingOutOfOrderOnlyEverMoveTheDiskForward) {
   EXPECT_EQ(testing::read_text(folder.path() / "godot-index.json"),
             R"({"schemaVersion":1,"toys":[240]})");
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+}
+
+TEST(InstallRecordsText, GivesTheBytesOfTheCompactArray) {
+  const Json first = {{"payload", "cGF5bG9hZA=="}, {"signature", "c2ln"}};
+  const Json second = {{"payload", "b3RoZXI="}, {"signature", "c2ln"}};  // same signature
+  const Json numbered = {{"payload", 1}, {"signature", "bnVt"}};
+  const Json floated = {{"payload", 1.0}, {"signature", "bnVt"}};  // equal to `numbered` by ==
+  struct Case {
+    const char* name;
+    Json records;
+  };
+  const Case cases[] = {
+      {"none", Json::array()},
+      {"one", Json::array({{{"envelope", first}, {"id", "a"}}})},
+      {"shared envelope",
+       Json::array({{{"envelope", first}, {"id", "a"}}, {{"envelope", first}, {"id", "b"}}})},
+      {"two releases", Json::array({{{"envelope", first}, {"id", "a"}},
+                                    {{"envelope", second}, {"id", "b"}},
+                                    {{"envelope", first}, {"id", "c"}}})},
+      {"strict numbers",
+       Json::array({{{"envelope", numbered}, {"id", "a"}}, {{"envelope", floated}, {"id", "b"}}})},
+      {"other shapes", Json::array({{{"envelope", first}, {"id", 7}},
+                                    {{"envelope", first}, {"id", "x"}, {"extra", true}},
+                                    {{"id", "lonely"}},
+                                    "text",
+                                    {{"envelope", "not an object"}, {"id", "\u00e9\n"}}})},
+  };
+  for (const Case& c : cases) {
+    InstallRecordsText text;
+    for (const Json& record : c.records) text.add(record);
+    EXPECT_EQ(text.take(), dump_compact(c.records)) << c.name;
+  }
+}
+
+TEST(IndexSaveQueue, LeavesAFileWhoseBytesAlreadyMatch) {
+  testing::TempFolder folder;
+  IndexSaveQueue queue;
+  queue.save(folder.path(), InstallIndexFiles{1, Json::array({1}), engine_index(Json::array())});
+  const auto installed = folder.path() / "installed.json";
+  const auto index = folder.path() / "godot-index.json";
+  const auto inode = [](const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_ino;
+  };
+  const auto installed_inode = inode(installed), index_inode = inode(index);
+  // Same bytes: neither file is replaced (a save writes a new file and renames it over the old).
+  queue.save(folder.path(), InstallIndexFiles{2, Json::array({1}), engine_index(Json::array())});
+  EXPECT_EQ(inode(installed), installed_inode);
+  EXPECT_EQ(inode(index), index_inode);
+  // A change of either is written; the text form stands for the records.
+  queue.save(folder.path(), InstallIndexFiles{3, std::nullopt, engine_index(Json::array({3})),
+                                              std::string("[3]")});
+  EXPECT_EQ(testing::read_text(installed), "[3]");
+  EXPECT_EQ(testing::read_text(index), R"({"schemaVersion":1,"toys":[3]})");
+  EXPECT_FALSE(fs::exists(folder.path() / "installed.tmp"));
 }
 
 TEST(SaveInstallIndex, ConcurrentSavesLeaveTheNewestStateOnDisk) {

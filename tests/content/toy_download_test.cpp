@@ -1,6 +1,10 @@
 #include "content/toy_download.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "content/catalog_refresh.hpp"
 #include "content/content_fixtures.hpp"
@@ -216,6 +220,31 @@ TEST_F(ToyDownload, CancelMidBodyStopsWithoutAnErrorOrPartFile) {
   EXPECT_FALSE(fs::exists(setup.file(setup.manifest["files"]["model"])));
 }
 
+TEST_F(ToyDownload, CancelAfterTheLastChunkStillInstalls) {
+  // Every chunk is published, so the snapshot that shows all bytes received comes while the
+  // transfer of the last file is still being finished.
+  timings().download_progress_interval = std::chrono::milliseconds(0);
+  DownloadSetup setup;
+  Content* library = nullptr;
+  setup.content = create_content(setup.content->content_dir,
+                                 test_content_config(setup.signer, setup.server.base_url()),
+                                 "1.0.0", [&](const Json& snapshot) {
+                                   for (const Json& toy : snapshot["toys"]) {
+                                     if (toy["id"] == "whirl" && toy["progress"] == 1.0) {
+                                       cancel_download(*library, "whirl");
+                                     }
+                                   }
+                                 });
+  library = setup.content.get();
+  setup.serve();
+  const DownloadResult result = setup.download();
+  EXPECT_TRUE(result) << result.error;
+  EXPECT_TRUE(setup.content->state.installed.contains("whirl"));
+  EXPECT_FALSE(setup.error_of("whirl"));
+  EXPECT_TRUE(fs::exists(setup.file(setup.manifest["files"]["model"])));
+  EXPECT_TRUE(setup.part_files().empty());
+}
+
 TEST_F(ToyDownload, RefusalsChangeNothing) {
   DownloadSetup setup;
   setup.manifest["minApp"] = "2.0.0";
@@ -242,6 +271,32 @@ TEST_F(ToyDownload, NewModelReplacesAnUnsharedOldOne) {
   setup.manifest["version"] = setup.manifest["version"].get<int>() + 1;
   setup.serve(2);
   ASSERT_TRUE(setup.download());
+  EXPECT_FALSE(fs::exists(old_model));
+  EXPECT_TRUE(fs::exists(setup.file(setup.manifest["files"]["model"])));
+}
+
+TEST_F(ToyDownload, ReplacedModelStaysUntilTheIndexNamesTheNewOne) {
+  DownloadSetup setup;
+  setup.serve();
+  ASSERT_TRUE(setup.download());
+  const fs::path old_model = setup.file(setup.manifest["files"]["model"]);
+  setup.model = glb_bytes(R"({"asset":{"version":"2.0"}})", 1000);
+  setup.manifest["files"]["model"] = content_file(setup.model, "glb");
+  setup.manifest["version"] = setup.manifest["version"].get<int>() + 1;
+  setup.serve(2);
+
+  // installed.json's temporary sibling as a pipe holds the index save at its first write: what
+  // a stop at that moment would leave on disk is what this test sees.
+  const fs::path held = setup.content->content_dir / "installed.tmp";
+  ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+  DownloadResult result;
+  std::thread download([&] { result = setup.download(); });
+  std::ifstream reader(held, std::ios::binary);  // opens once the save has begun
+  EXPECT_TRUE(fs::exists(old_model));
+  const std::string written((std::istreambuf_iterator<char>(reader)), {});
+  download.join();
+  EXPECT_TRUE(result) << result.error;
+  EXPECT_NE(written.find(R"("id":"whirl")"), std::string::npos);
   EXPECT_FALSE(fs::exists(old_model));
   EXPECT_TRUE(fs::exists(setup.file(setup.manifest["files"]["model"])));
 }

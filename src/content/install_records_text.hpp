@@ -1,0 +1,30 @@
+// installed.json's text, built record by record: the same bytes as dump_compact of the records'
+// array, with the text of an envelope that several records carry made only once.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "support/json.hpp"
+
+namespace tumblora {
+
+class InstallRecordsText {
+ public:
+  // Appends one record. The envelopes given must outlive this object.
+  void add(const Json& record);
+
+  // The array's text; the object is spent afterwards.
+  std::string take();
+
+ private:
+  const std::string& envelope_text(const Json& envelope);
+
+  std::string text_ = "[";
+  // Envelopes already dumped, found by their signature text (or the empty text).
+  std::unordered_map<std::string, std::vector<std::pair<const Json*, std::string>>> envelopes_;
+};
+
+}  // namespace tumblora
