@@ -391,3 +391,37 @@ describe('actions through the window', () => {
     expect(screen.getByRole('tab', { name: 'About' }).getAttribute('aria-selected')).toBe('true');
   });
 });
+
+describe('bottom-left notice', () => {
+  const updateReady = () => screen.queryByRole('complementary', { name: 'Update ready' });
+  const usageAsk = () => screen.queryByRole('complementary', { name: 'Help improve Tumblora' });
+  const asking = { consent: 'unasked', ask: true } as const;
+
+  it('an update not put off hides the usage question; "Later" lets it show; a newer version comes back', async () => {
+    const { bridge } = await open({ telemetry: asking, update: { phase: 'available', supported: true, version: '0.4.0' } });
+    expect(updateReady()).not.toBeNull();
+    expect(usageAsk()).toBeNull();
+    fireEvent.click(within(updateReady() as HTMLElement).getByRole('button', { name: 'Later' }));
+    expect(updateReady()).toBeNull();
+    expect(usageAsk()).not.toBeNull();
+    act(() => bridge.emit('engine:snapshot', snapshot({ version: 4, telemetry: asking, update: { phase: 'available', supported: true, version: '0.4.1' } })));
+    expect(updateReady()).not.toBeNull();
+    expect(usageAsk()).toBeNull();
+  });
+
+  it.each([
+    ['the settings sheet is open', {}, true],
+    ['the engine is not ready', { status: 'starting' as const }, false],
+  ])('the usage question stays away while %s', async (_name, extra, openSheet) => {
+    await open({ telemetry: asking, ...extra });
+    if (openSheet) fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
+    expect(usageAsk()).toBeNull();
+  });
+
+  it('the update notice stays away while the settings sheet is open', async () => {
+    await open({ update: { phase: 'downloading', supported: true, version: '0.4.0', progress: 0.5 } });
+    expect(updateReady()).not.toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
+    expect(updateReady()).toBeNull();
+  });
+});
