@@ -58,7 +58,6 @@ bool brotli_decompress(std::span<const uint8_t> data, std::string& out) {
 }
 
 PageResponse serve_page_file(const PageFileTable& table, std::string_view path) {
-  path = path.substr(0, path.find_first_of("?#"));
   for (const auto& file : table) {
     if (file.path != path) continue;
     PageResponse response;
@@ -69,6 +68,12 @@ PageResponse serve_page_file(const PageFileTable& table, std::string_view path) 
     return response;
   }
   return {404, "text/plain", "Not found"};
+}
+
+PageResponse serve_page_request(const PageFileTable& table, std::string_view method,
+                                std::string_view path) {
+  if (method != "GET") return {405, "text/plain", "Method not allowed"};
+  return serve_page_file(table, path);
 }
 
 }  // namespace tumblora

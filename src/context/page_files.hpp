@@ -23,10 +23,15 @@ struct PageResponse {
   std::string body;
 };
 
-// The answer to a request for `path` (a query or fragment after it plays no part): the file
-// decompressed with the content type of its extension, or 404 for a path not in the table. A file
-// that cannot be decompressed answers 500.
+// The answer to a request for `path`, the path of the address as it is written (without its query
+// or fragment, and not percent-decoded): the file whose key equals it exactly, decompressed, with
+// the content type of its extension, or 404 for a path not in the table. A file that cannot be
+// decompressed answers 500.
 PageResponse serve_page_file(const PageFileTable& table, std::string_view path);
+
+// The same for a request with an HTTP method: anything but GET answers 405.
+PageResponse serve_page_request(const PageFileTable& table, std::string_view method,
+                                std::string_view path);
 
 std::string_view content_type_for(std::string_view path);
 

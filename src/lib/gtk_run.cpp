@@ -5,6 +5,7 @@
 #include "lib/second_instance.hpp"
 #include "lib/setup_app.hpp"
 #include "lib/startup.hpp"
+#include "platform/automation.hpp"
 #include "platform/gtk_host.hpp"
 #include "platform/gtk_shortcut.hpp"
 #include "platform/gtk_tray.hpp"
@@ -12,6 +13,9 @@
 namespace tumblora {
 
 void run() {
+  // Before GTK or any thread starts: no inspector server unless a test build's run asked for
+  // automation.
+  platform::guard_inspector_environment();
   StartupParts parts;
   parts.page_files = embedded_page_files();
   parts.build_context = [](PageFileTable files) { return build_context(std::move(files)); };
@@ -20,6 +24,7 @@ void run() {
     settings.context = context;
     settings.website_data_folder = [] { return profile_dir() / "webview"; };
     settings.open_links_with_system = true;
+    settings.automation = platform::automation_requested();
     return platform::make_gtk_host(std::move(settings));
   };
   parts.setup = [](const AppHandle& app) {

@@ -22,6 +22,8 @@ struct HostSettings {
   std::function<std::filesystem::path()> website_data_folder;
   // Links clicked in the page that qualify (see `opens_with_system`) open with the system.
   bool open_links_with_system = true;
+  // WebDriver may drive the windows (a test build asked for it at run time; see automation.hpp).
+  bool automation = false;
 };
 
 class DesktopHost : public Desktop {

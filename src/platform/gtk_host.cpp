@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <deque>
 #include <future>
 #include <map>
@@ -17,6 +19,7 @@
 #include <thread>
 
 #include "context/context.hpp"
+#include "platform/gtk_automation.hpp"
 #include "platform/gtk_clipboard_opener.hpp"
 #include "platform/page_bridge.hpp"
 #include "support/main_thread.hpp"
@@ -38,7 +41,17 @@ struct PageWindow {
   // Event name → listener ids of the page now shown; cleared when a new page is committed.
   std::map<std::string, std::set<uint64_t>, std::less<>> listeners;
   WindowEventHandler event_handler;
+  // When the page's process ended and the page was loaded again, newest last.
+  std::deque<std::chrono::steady_clock::time_point> page_reloads;
+  // Set once the page was given up: the window then shows this text instead.
+  std::string failure_text;
 };
+
+// A page whose process keeps ending is loaded again at most this often in this time.
+constexpr size_t kPageReloadLimit = 3;
+constexpr std::chrono::seconds kPageReloadWindow{60};
+constexpr const char* kPageFailureText =
+    "This window stopped working. Quit Tumblora and start it again to use it.";
 
 // Tasks queued for the main thread, run strictly in the order they were queued.
 class MainQueue {
@@ -304,6 +317,13 @@ class GtkHost final : public DesktopHost {
     });
   }
 
+  std::string failure_of(std::string_view label) {
+    return on_main_with_result([&]() -> std::string {
+      PageWindow* w = find(label);
+      return w ? w->failure_text : "";
+    });
+  }
+
   std::string uri_of(std::string_view label) {
     return on_main_with_result([&]() -> std::string {
       PageWindow* w = find(label);
@@ -332,6 +352,17 @@ class GtkHost final : public DesktopHost {
   PageWindow* find(std::string_view label) {
     auto it = windows_.find(label);
     return it == windows_.end() ? nullptr : it->second.get();
+  }
+
+  // The main window's view for a WebDriver session, built again from its settings if closed.
+  WebKitWebView* main_view() {
+    if (!find("main") && settings_.context) {
+      if (const WindowConfig* config = settings_.context->window_config("main")) {
+        build_window(*config);
+      }
+    }
+    PageWindow* w = find("main");
+    return w ? w->view : nullptr;
   }
 
   void deliver(std::optional<std::string> label, std::string event, std::string script) {
@@ -371,6 +402,10 @@ class GtkHost final : public DesktopHost {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
     js_context_ = jsc_context_new();
+    if (settings_.automation && settings_.context) {
+      allow_automation(web_context_, settings_.context->config.product_name,
+                       settings_.context->package.version, [this] { return main_view(); });
+    }
     return web_context_;
   }
 
@@ -395,13 +430,20 @@ class GtkHost final : public DesktopHost {
     webkit_user_content_manager_register_script_message_handler_with_reply(
         w->content_manager, std::string(kMessageHandler).c_str(), nullptr);
 
+    // A view can be driven by WebDriver only when it is built so (the property is construct-only).
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(),
-                                           "user-content-manager", w->content_manager, nullptr));
+                                           "user-content-manager", w->content_manager,
+                                           "is-controlled-by-automation",
+                                           settings_.automation ? TRUE : FALSE, nullptr));
     WebKitSettings* web_settings = webkit_web_view_get_settings(w->view);
     webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
     webkit_settings_set_allow_file_access_from_file_urls(web_settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(web_settings, FALSE);
     webkit_settings_set_enable_developer_extras(web_settings, FALSE);
+    // Under WebDriver the page's console goes to standard output, into the driver's log.
+    if (settings_.automation) {
+      webkit_settings_set_enable_write_console_messages_to_stdout(web_settings, TRUE);
+    }
     if (config.background_color) {
       const auto& c = *config.background_color;
       const GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
@@ -460,6 +502,10 @@ class GtkHost final : public DesktopHost {
     webkit_user_content_manager_unregister_script_message_handler(
         w->content_manager, std::string(kMessageHandler).c_str());
     g_object_unref(w->content_manager);
+    if (!w->failure_text.empty()) {  // the view was taken out of the window: ours to end
+      gtk_widget_destroy(GTK_WIDGET(w->view));
+      g_object_unref(w->view);
+    }
     host->windows_.erase(w->label);  // frees w
     if (host->windows_.empty()) host->on_last_window_closed();
   }
@@ -493,18 +539,54 @@ class GtkHost final : public DesktopHost {
     if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageWindow*>(data)->listeners.clear();
   }
 
+  // A page whose process ended is loaded again, up to a limit: a page that crashes on every load
+  // would otherwise be restarted forever. Past the limit the window shows its own text.
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
-                                        gpointer) {
-    webkit_web_view_reload(view);
+                                        gpointer data) {
+    auto* w = static_cast<PageWindow*>(data);
+    const auto now = std::chrono::steady_clock::now();
+    while (!w->page_reloads.empty() && now - w->page_reloads.front() >= kPageReloadWindow) {
+      w->page_reloads.pop_front();
+    }
+    if (w->page_reloads.size() < kPageReloadLimit) {
+      w->page_reloads.push_back(now);
+      webkit_web_view_reload(view);
+      return;
+    }
+    std::fprintf(stderr,
+                 "[window] the page of window %s stopped %zu times within %lld s; it is not loaded "
+                 "again\n",
+                 w->label.c_str(), kPageReloadLimit + 1,
+                 static_cast<long long>(kPageReloadWindow.count()));
+    show_failure(*w, kPageFailureText);
+  }
+
+  // Puts a text in place of the window's view. The view stays alive (other code may still address
+  // it) until the window is destroyed.
+  static void show_failure(PageWindow& w, const char* text) {
+    if (!w.failure_text.empty()) return;
+    w.failure_text = text;
+    g_object_ref(w.view);
+    gtk_container_remove(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
+    GtkWidget* label = gtk_label_new(text);
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+    gtk_container_add(GTK_CONTAINER(w.window), label);
+    gtk_widget_show(label);
   }
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* host = static_cast<GtkHost*>(data);
     PageResponse page{404, "text/plain", "Not found"};
-    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
+    // The path as the address spells it: decoding it first would turn "%3F" into a query and
+    // "%2E" into a dot, and serve files under names that are not theirs.
+    GUri* uri =
+        g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
     if (uri && g_strcmp0(g_uri_get_host(uri), std::string(kPageHost).c_str()) == 0 &&
         host->settings_.context) {
-      page = serve_page_file(host->settings_.context->page_files, g_uri_get_path(uri));
+      const char* method = webkit_uri_scheme_request_get_http_method(request);
+      page = serve_page_request(host->settings_.context->page_files, method ? method : "GET",
+                                g_uri_get_path(uri));
     }
     if (uri) g_uri_unref(uri);
     GBytes* bytes = g_bytes_new(page.body.data(), page.body.size());
@@ -513,6 +595,11 @@ class GtkHost final : public DesktopHost {
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.body.size()));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(page.status), nullptr);
     webkit_uri_scheme_response_set_content_type(response, page.content_type.c_str());
+    if (page.status == 405) {
+      SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+      soup_message_headers_append(headers, "Allow", "GET");
+      webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    }
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
@@ -659,6 +746,10 @@ void run_page_function(DesktopHost& host, std::string_view label, std::string bo
 
 std::string page_uri(DesktopHost& host, std::string_view label) {
   return static_cast<GtkHost&>(host).uri_of(label);
+}
+
+std::string page_failure_text(DesktopHost& host, std::string_view label) {
+  return static_cast<GtkHost&>(host).failure_of(label);
 }
 
 }  // namespace tumblora::platform

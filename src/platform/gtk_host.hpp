@@ -23,4 +23,7 @@ void run_page_function(DesktopHost& host, std::string_view label, std::string bo
 // The URI the window's web view shows, or empty.
 std::string page_uri(DesktopHost& host, std::string_view label);
 
+// The text the window shows in place of its page once the page was given up, or empty.
+std::string page_failure_text(DesktopHost& host, std::string_view label);
+
 }  // namespace tumblora::platform

@@ -34,9 +34,14 @@ TEST(PageFilesTest, ServesDecompressedFilesByPathWithTheirContentType) {
   };
   for (const Case& c : std::vector<Case>{
            {"/index.html", 200, "text/html"},
-           {"/index.html?menu", 200, "text/html"},
-           {"/index.html?menu=1#top", 200, "text/html"},
-           {"/index.html#x", 200, "text/html"},
+           // The path arrives without the address's query: a "?" or "#" in it was written
+           // percent-encoded, and the path is looked up as written.
+           {"/index.html?menu", 404, "text/plain"},
+           {"/index.html#x", 404, "text/plain"},
+           {"/index.html%3Fmenu", 404, "text/plain"},
+           {"/index%2Ehtml", 404, "text/plain"},
+           {"/index%2ehtml", 404, "text/plain"},
+           {"/assets%2Findex-AbCdEf12.js", 404, "text/plain"},
            {"/assets/index-AbCdEf12.js", 200, "text/javascript"},
            {"/assets/manrope-latin-400-normal-PaqtzbVb.woff2", 200, "font/woff2"},
            {"/assets/broken.css", 500, "text/plain"},
@@ -50,8 +55,21 @@ TEST(PageFilesTest, ServesDecompressedFilesByPathWithTheirContentType) {
     EXPECT_EQ(response.status, c.status) << c.path;
     EXPECT_EQ(response.content_type, c.type) << c.path;
   }
-  EXPECT_EQ(serve_page_file(table, "/index.html?menu").body, "<!doctype html>");
+  EXPECT_EQ(serve_page_file(table, "/index.html").body, "<!doctype html>");
   EXPECT_EQ(serve_page_file(table, "/assets/index-AbCdEf12.js").body, big);
+}
+
+TEST(PageFilesTest, OnlyGetIsAnswered) {
+  const auto index = compress("<!doctype html>");
+  const PageFileTable table = {{"/index.html", index}};
+  EXPECT_EQ(serve_page_request(table, "GET", "/index.html").status, 200);
+  EXPECT_EQ(serve_page_request(table, "GET", "/index.html").body, "<!doctype html>");
+  EXPECT_EQ(serve_page_request(table, "GET", "/missing.html").status, 404);
+  for (const char* method : {"HEAD", "POST", "PUT", "DELETE", "OPTIONS", "PATCH", "get", ""}) {
+    const auto response = serve_page_request(table, method, "/index.html");
+    EXPECT_EQ(response.status, 405) << method;
+    EXPECT_EQ(response.body.find("doctype"), std::string::npos) << method;
+  }
 }
 
 TEST(PageFilesTest, ContentTypesByExtension) {

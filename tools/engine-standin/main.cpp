@@ -23,6 +23,8 @@
 //   TUMBLORA_STANDIN_REMOVALS=path      append one line per "remove": the toy's type and whether
 //                                       its model file existed then (see removal_log.hpp)
 //   TUMBLORA_STANDIN_REFUSE=a,b         answer these command kinds {"ok": false} and change nothing
+//   TUMBLORA_STANDIN_INJECT=path        a FIFO: each line written to it is sent to the application
+//                                       as is, after the hello (see inject.hpp)
 //
 // Besides the engine's commands it answers "standin_emit" {"messages": [...]} by sending those
 // messages, and "standin_raw" {"parts": [{"text", "repeat"} | {"hex"}]} by sending those bytes.
@@ -40,12 +42,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "desk.hpp"
+#include "inject.hpp"
 #include "record.hpp"
 #include "removal_log.hpp"
 #include "window.hpp"
@@ -138,8 +142,9 @@ class Connection {
  public:
   explicit Connection(int fd) : fd_(fd) {}
 
-  // False when the application has gone.
+  // False when the application has gone. Whole messages from two threads never interleave.
   bool send(std::string_view bytes) {
+    std::lock_guard guard(send_lock_);
     while (!bytes.empty()) {
       const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
       if (sent < 0 && errno == EINTR) continue;
@@ -168,6 +173,7 @@ class Connection {
  private:
   int fd_;
   std::string pending_;
+  std::mutex send_lock_;
 };
 
 std::string hello_line(const std::string& mode, std::string token, const Json& window_id) {
@@ -224,6 +230,9 @@ int main(int argc, char** argv) {
     connection.send(hello_line(hello_mode, env("TUMBLORA_CONTROL_TOKEN"), window_id));
   }
   maybe_exit("hello");
+  if (const std::string path = env("TUMBLORA_STANDIN_INJECT"); !path.empty()) {
+    start_injection(path, [&connection](std::string_view line) { return connection.send(line); });
+  }
 
   const bool silent = env("TUMBLORA_STANDIN_SILENT") == "1";
   const bool ignore_quit = env("TUMBLORA_STANDIN_IGNORE_QUIT") == "1";
