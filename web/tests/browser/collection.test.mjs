@@ -86,6 +86,8 @@ const deskToys = [
   }),
   deskToy('5', 'retired-toy', { hidden: true }),
   deskToy('6', 'popit', { sound: false, hidden: true }),
+  // A downloaded toy whose picture the library does not (yet) hold: no thumbnail, no image.
+  deskToy('7', 'slider'),
 ];
 const design = (id, name, type, image) => ({
   id,
@@ -148,6 +150,14 @@ after(async () => {
   await server?.close();
 });
 
+// The toy library answers null for the slider's picture: it has not verified that image.
+function refuseSliderPicture() {
+  const bridge = window.__TUMBLORA_BRIDGE__;
+  const invoke = bridge.invoke.bind(bridge);
+  bridge.invoke = (command, args) =>
+    command === 'content_image' && args?.name === 'slider.png' ? Promise.resolve(null) : invoke(command, args);
+}
+
 async function openScene(view, size) {
   const page = await browser.context.newPage();
   page.on('console', (message) => {
@@ -157,6 +167,7 @@ async function openScene(view, size) {
   await page.setViewportSize(size);
   await page.addInitScript(recordPolicyViolations);
   await page.addInitScript(installRecordedBridge, session);
+  await page.addInitScript(refuseSliderPicture);
   await page.goto(`${server.origin}/collection-gallery.html?scene=${view}`);
   await page.waitForSelector('.collection-gallery[data-version="4"]');
   await page.evaluate(() => document.fonts.ready);
@@ -287,6 +298,7 @@ describe('collection side', { timeout: 240_000 }, () => {
         'Edit Clicker 1',
         'Edit retired-toy 1',
         'Edit Pop-it 1',
+        'Edit Slider 1',
       ]);
       assert.deepEqual(await page.locator('.desktop-row-copy > span').allTextContents(), [
         '1.5x speed',
@@ -295,12 +307,16 @@ describe('collection side', { timeout: 240_000 }, () => {
         '4 keys · clicky · turned · 125% size',
         'hidden',
         'hidden',
+        'As it comes',
       ]);
       assert.deepEqual(
         await rows.evaluateAll((all) => all.map((row) => [...row.querySelectorAll(':scope > svg')].map((icon) => icon.getAttribute('aria-label')).join(' '))),
-        ['', 'Muted', '', '', 'Hidden', 'Muted Hidden'],
+        ['', 'Muted', '', '', 'Hidden', 'Muted Hidden', ''],
       );
       assert.equal(await page.locator('.row-swatches i').count(), 3);
+      // Every row's text starts at one place: with a picture, the placeholder, or neither.
+      assert.equal(await rows.nth(6).locator('img, .desktop-preview-placeholder').count(), 0);
+      assert.equal(new Set((await boxes(page, '.desktop-row-copy')).map((box) => box.x)).size, 1);
       // Pictures and placeholders share one box; rows keep the picture column at 84px.
       assert.deepEqual(new Set((await boxes(page, '.desktop-row > img, .desktop-preview-placeholder')).map((b) => `${b.width}x${b.height}`)), new Set(['84x56']));
       // The toolbar sits at the right end of the collection.
