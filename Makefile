@@ -2,7 +2,9 @@
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
-CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The developer build allows WebDriver to drive its windows when a run asks (TUMBLORA_AUTOMATION=1),
+# so `make test` runs the real-window tests; release builds leave the option off.
+CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUMBLORA_AUTOMATION=ON
 
 .PHONY: setup build build-asan run test test-main test-asan format clean install uninstall package
 
@@ -24,7 +26,7 @@ test-main: build
 	@bash tools/run-tests.sh $(BUILD_DIR) ""
 
 test-asan: build-asan
-	@bash tools/run-tests.sh $(ASAN_DIR) "gui|page"
+	@bash tools/run-tests.sh $(ASAN_DIR) "gui|page|e2e"
 
 test: test-main test-asan
 
