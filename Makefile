@@ -6,7 +6,10 @@ JOBS ?= $(shell nproc)
 # so `make test` runs the real-window tests; release builds leave the option off.
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUMBLORA_AUTOMATION=ON
 
-.PHONY: setup build build-asan run test test-main test-asan format clean install uninstall package
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: setup build build-asan run test test-main test-asan format clean install uninstall package fuzz
 
 setup:
 	@bash tools/setup.sh
@@ -29,6 +32,10 @@ test-asan: build-asan
 	@bash tools/run-tests.sh $(ASAN_DIR) "gui|page|e2e"
 
 test: test-main test-asan
+
+# Each libFuzzer harness for FUZZ_SECONDS (the test suite replays them in the builds above).
+fuzz: setup
+	@FUZZ_DIR=$(FUZZ_DIR) FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) bash tools/fuzz.sh
 
 # Per-user install (no root): the version folders under ${XDG_DATA_HOME:-~/.local/share}/tumblora-app,
 # the launcher ~/.local/bin/tumblora, a desktop entry and icons. See tools/release/layout.sh.

@@ -9,6 +9,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libkeybinder-3.0-dev libdbusmenu-glib-dev libx11-dev libxres-dev
   xvfb xauth dbus dbus-x11 xdotool x11-utils openbox webkit2gtk-driver
   nodejs npm chromium
+  clang libclang-rt-14-dev
 )
 
 missing=()
