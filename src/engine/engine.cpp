@@ -21,17 +21,19 @@ EnginePtr create_engine(AppHandle app, std::filesystem::path profile) {
   return engine;
 }
 
-namespace {
-
-Json next_version(const Json& version) {
-  if (version.is_number_unsigned()) return version.get<uint64_t>() + 1;
-  if (version.is_number_integer() && version.get<int64_t>() >= 0) {
-    return static_cast<uint64_t>(version.get<int64_t>()) + 1;
+uint64_t next_snapshot_version(const Json& version) {
+  uint64_t current;
+  if (version.is_number_unsigned()) {
+    current = version.get<uint64_t>();
+  } else if (version.is_number_integer() && version.get<int64_t>() >= 0) {
+    current = static_cast<uint64_t>(version.get<int64_t>());
+  } else {
+    return 1;
   }
-  return 1;
+  // The page takes a snapshot whose version is not lower than the one it holds: at the top of the
+  // range the version stays put rather than wrapping to 0, which the page would refuse for good.
+  return current == UINT64_MAX ? current : current + 1;
 }
-
-}  // namespace
 
 void publish_snapshot(Engine& engine, Json patch) {
   Json copy;
@@ -41,7 +43,7 @@ void publish_snapshot(Engine& engine, Json patch) {
     if (patch.is_object()) {
       for (auto& [key, value] : patch.items()) snapshot[key] = std::move(value);
     }
-    snapshot["version"] = next_version(member_or_null(snapshot, "version"));
+    snapshot["version"] = next_snapshot_version(member_or_null(snapshot, "version"));
     copy = snapshot;
   }
   engine.app_handle.desktop().emit_all("engine:snapshot", copy);
@@ -57,6 +59,8 @@ std::map<std::string, std::string> current_thumbnails(const Engine& engine) {
   return engine.thumbnail_urls;
 }
 
-Json engine_snapshot(const Engine& engine) { return current_snapshot(engine); }
+Json engine_snapshot(const Engine& engine) {
+  return current_snapshot(engine);
+}
 
 }  // namespace tumblora

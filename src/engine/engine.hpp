@@ -60,8 +60,13 @@ Json initial_snapshot();
 
 EnginePtr create_engine(AppHandle app, std::filesystem::path profile);
 
+// The "version" that follows `version`: one more for a non-negative integer (staying at the
+// largest unsigned value instead of wrapping), 1 for anything else.
+uint64_t next_snapshot_version(const Json& version);
+
 // Shallow-merges an object patch into the snapshot, raises "version" and emits the whole snapshot
-// as "engine:snapshot" after the lock is released. Never fails; must not be called holding the lock.
+// as "engine:snapshot" after the lock is released. Never fails; must not be called holding the
+// lock.
 void publish_snapshot(Engine& engine, Json patch);
 
 Json current_snapshot(const Engine& engine);

@@ -38,6 +38,18 @@ class EngineProcess {
   // status as the exit handling shows it, or nothing when waiting failed.
   std::optional<std::string> reap() noexcept;
 
+  // Collects the exit status only when the process has ended; never waits. `running` while it
+  // still runs; otherwise the status text, or nothing when waiting failed.
+  struct Reaped {
+    bool running;
+    std::optional<std::string> status;
+  };
+  Reaped reap_if_ended() noexcept;
+
+  // A new pidfd of the process with an open file description of its own, for a watcher that may
+  // change its flags (a dup would share O_NONBLOCK with the handle's own); -1 when it fails.
+  int open_watch_descriptor() const noexcept;
+
  private:
   pid_t pid_;
   int pidfd_;
@@ -45,7 +57,10 @@ class EngineProcess {
 };
 
 // Starts the process with standard input from /dev/null, standard output and error on
-// `output_fd`, and no other descriptor inherited. On failure, the operating system's error text.
+// `output_fd`, no other descriptor inherited, default signal handling, and SIGKILL as its
+// parent-death signal: it dies with the calling thread, so call it from a thread that lives as
+// long as the process should (the runtime's threads do). On failure, the operating system's error
+// text.
 std::variant<std::shared_ptr<EngineProcess>, std::string> spawn_engine_process(
     const EngineSpawn& spawn);
 

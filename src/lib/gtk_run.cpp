@@ -2,11 +2,13 @@
 // the GTK-linked library because it names the host's builder (it includes no GTK header).
 #include "context/embedded_page_files.hpp"
 #include "lib/profile.hpp"
+#include "lib/quit.hpp"
 #include "lib/second_instance.hpp"
 #include "lib/setup_app.hpp"
 #include "lib/startup.hpp"
 #include "platform/automation.hpp"
 #include "platform/gtk_host.hpp"
+#include "platform/gtk_quit_signals.hpp"
 #include "platform/gtk_shortcut.hpp"
 #include "platform/gtk_tray.hpp"
 
@@ -31,6 +33,9 @@ void run() {
     app.manage(platform::make_gtk_tray_service());
     app.manage(platform::make_gtk_shortcut_service());
     setup_app(app);
+    platform::handle_quit_signals([weak = app.weak()] {
+      if (const auto app = weak.lock()) request_quit(*app);
+    });
   };
   std::exit(start_application(with_single_instance(std::move(parts))));
 }

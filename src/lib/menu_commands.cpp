@@ -31,13 +31,7 @@ void menu_customize(const AppHandle& app, Shell& shell, const std::string& toy_i
   close_menu(app);
   const auto engine = require_record<Engine>(app);
   const Json snapshot = current_snapshot(*engine);
-  const Json& version = member_or_null(snapshot, "version");
-  uint64_t serial = 1;
-  if (version.is_number_unsigned()) {
-    serial = version.get<uint64_t>() + 1;
-  } else if (version.is_number_integer() && version.get<int64_t>() >= 0) {
-    serial = static_cast<uint64_t>(version.get<int64_t>()) + 1;
-  }
+  const uint64_t serial = next_snapshot_version(member_or_null(snapshot, "version"));
   publish_snapshot(*engine, Json{{"inspectorRequest", {{"serial", serial}, {"toyId", toy_id}}}});
   show_main_window(app);
 }

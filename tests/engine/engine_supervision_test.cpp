@@ -1,6 +1,13 @@
 // Supervision of the engine process: the automatic restart, the error state after a second end
 // within the restart window, and the orderly stop that leaves no engine process behind.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
 
 #include "engine/engine_failure.hpp"
 #include "engine/engine_launch.hpp"
@@ -146,6 +153,56 @@ TEST_F(EngineSupervision, EngineThatNeverConnectsIsRestartedOnceThenGivenUp) {
             std::string::npos);
   // A start killed before it recorded itself cannot be checked by pid; the ones recorded are gone.
   expect_no_engine_left();
+}
+
+size_t occurrences(const std::string& text, std::string_view part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// Children of this process that ended and were never collected.
+std::vector<pid_t> zombie_children() {
+  std::vector<pid_t> zombies;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream file(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) continue;
+    std::istringstream rest(stat.substr(name_end + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (state == 'Z' && parent == ::getpid()) zombies.push_back(std::stoi(name));
+  }
+  return zombies;
+}
+
+TEST_F(EngineSupervision, CrashLoopReportsEveryExitAndLeavesNoZombie) {
+  // Every crash restarts at once; the loop runs for a few thousand launches or a bounded time.
+  timings().engine_restart_window = 0ms;
+  environment_.set("TUMBLORA_STANDIN_EXIT", "3");
+  launch();
+  constexpr std::string_view kRestart = "Restarting automatically.";
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  size_t restarts = 0;
+  while (restarts < 2000 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+    restarts = occurrences(engine_log(), kRestart);
+  }
+  run_task(stop_engine(engine_));
+  EXPECT_TRUE(eventually([&] { return !running(); }));
+
+  const std::string log = engine_log();
+  // A few thousand on an idle machine; a loaded one manages fewer within the time bound.
+  EXPECT_GE(occurrences(log, kRestart), 20u) << "the loop barely ran";
+  EXPECT_EQ(log.find("(unknown)"), std::string::npos) << "an exit was reported without its status";
+  EXPECT_EQ(occurrences(log, std::string(kExitedWithThree) + " " + std::string(kRestart)),
+            occurrences(log, kRestart));
+  EXPECT_TRUE(eventually([] { return zombie_children().empty(); }))
+      << zombie_children().size() << " engines were never collected";
 }
 
 TEST_F(EngineSupervision, StopLeavesNoEngineProcess) {

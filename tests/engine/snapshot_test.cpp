@@ -10,7 +10,8 @@ namespace {
 
 class SnapshotTest : public ::testing::Test {
  protected:
-  std::shared_ptr<testing::RecordingDesktop> desktop = std::make_shared<testing::RecordingDesktop>();
+  std::shared_ptr<testing::RecordingDesktop> desktop =
+      std::make_shared<testing::RecordingDesktop>();
   EnginePtr engine = create_engine(AppHandle(desktop), "/profile");
 };
 
@@ -55,7 +56,7 @@ TEST_F(SnapshotTest, VersionRules) {
     const char* patch;
     int64_t version;
   } cases[] = {
-      {R"({"version":7})", 8}, {R"({"version":"x"})", 1}, {R"({"version":-3})", 1},
+      {R"({"version":7})", 8},   {R"({"version":"x"})", 1},  {R"({"version":-3})", 1},
       {R"({"version":2.5})", 1}, {R"({"version":null})", 1}, {R"({"version":0})", 1},
   };
   for (const auto& c : cases) {
@@ -64,6 +65,16 @@ TEST_F(SnapshotTest, VersionRules) {
     EXPECT_TRUE(version.is_number_integer()) << c.patch;
     EXPECT_EQ(version.get<int64_t>(), c.version) << c.patch;
   }
+}
+
+TEST_F(SnapshotTest, VersionStaysAtTheTopInsteadOfWrapping) {
+  // The page drops a snapshot whose version is lower than the one it holds: 0 would end updates.
+  publish_snapshot(*engine, Json{{"version", UINT64_MAX - 1}});
+  EXPECT_EQ(current_snapshot(*engine)["version"].get<uint64_t>(), UINT64_MAX);
+  publish_snapshot(*engine, Json{{"welcome", true}});
+  EXPECT_EQ(current_snapshot(*engine)["version"].get<uint64_t>(), UINT64_MAX);
+  EXPECT_EQ(next_snapshot_version(Json(UINT64_MAX)), UINT64_MAX);
+  EXPECT_EQ(next_snapshot_version(Json(int64_t{INT64_MAX})), uint64_t{INT64_MAX} + 1);
 }
 
 TEST_F(SnapshotTest, EmitsWholeSnapshotInOrderToEveryWindow) {
