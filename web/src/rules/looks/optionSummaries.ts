@@ -1,9 +1,12 @@
 import type { ToyInstance, ToyOption } from '../../types/bridge.ts';
+import { isPlainObject } from '../values.ts';
 
 // One short text per changed option, in the toy's order: "mega" for a choice, "1.5x size" for a
 // range with a unit, "4 keys" for a count.
 export function optionSummaries(toy: ToyInstance): string[] {
-  return (toy.options ?? []).filter((option) => option.value !== option.default).map(optionSummary);
+  // A list of another shape counts as empty instead of stopping the page's script.
+  const options: ToyOption[] = Array.isArray(toy.options) ? toy.options.filter((entry): boolean => isPlainObject(entry)) : [];
+  return options.filter((option) => option.value !== option.default).map(optionSummary);
 }
 
 function optionSummary(option: ToyOption): string {

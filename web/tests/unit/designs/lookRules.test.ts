@@ -38,6 +38,14 @@ describe('lookFromToy', () => {
   it.each([null, undefined])('takes no turn for a rotation of %s', (rotation) => {
     expect(lookFromToy(toy({ rotation })).rotation).toEqual([0, 0, 0, 1]);
   });
+
+  it('reads option and colour lists of another shape (maps, text, null entries) as holding nothing', () => {
+    for (const odd of [{}, { keys: 4 }, 'keys', [null, 3]]) {
+      const malformed = toy({ options: odd, colors: odd } as unknown as Partial<ToyInstance>);
+      expect(lookFromToy(malformed)).toEqual({ options: {}, colors: {}, rotation: [0, 0, 0, 1] });
+      expect(optionSummaries(malformed)).toEqual([]);
+    }
+  });
 });
 
 describe('isLookCustomized', () => {
