@@ -50,12 +50,9 @@ async function openPage(search, answers = recordedSession) {
   await page.addInitScript(recordPolicyViolations);
   if (answers) await page.addInitScript(installRecordedBridge, answers);
   await page.goto(`${server.origin}/index.html${search}`);
-  await page.waitForSelector('[data-view]');
+  await page.waitForSelector('[data-view]', { state: 'attached' });
   return { page, consoleErrors };
 }
-
-const summaryValue = (page, label) =>
-  page.locator('.summary-row', { hasText: label }).locator('dd').textContent();
 
 const violations = (page) => page.evaluate(() => window.__policyViolations);
 
@@ -99,10 +96,6 @@ describe('page start', { timeout: 120_000 }, () => {
         if (view === 'toy-box') {
           await page.waitForSelector('.view-tabs [aria-label="On Your Desktop 1"]');
           assert.equal(await page.isEnabled('[aria-label="Mute all toys"]'), true, 'ready');
-        } else {
-          await page.waitForSelector('.connection-summary[data-version="6"]');
-          assert.equal(await summaryValue(page, 'Engine status'), 'ready');
-          assert.equal(await summaryValue(page, 'Toys on the desktop'), '1');
         }
         assert.equal(await page.evaluate(() => typeof window.twirlo), 'object');
         const startCalls = [
@@ -115,6 +108,8 @@ describe('page start', { timeout: 120_000 }, () => {
         ];
         // Once ready, the toy box asks the engine for the library's preview toy.
         if (view === 'toy-box') startCalls.push(['invoke', 'engine_command']);
+        // The quick controls follow the menu events and ask once which toy's menu is open.
+        else startCalls.push(['listen', 'menu:open'], ['listen', 'menu:closed'], ['invoke', 'menu_current']);
         await page.waitForFunction((count) => window.__bridgeCalls.length >= count, startCalls.length);
         assert.deepEqual(await page.evaluate(() => window.__bridgeCalls.map((call) => call.slice(0, 2))), startCalls);
         assert.deepEqual(await violations(page), []);
@@ -146,13 +141,18 @@ describe('page start', { timeout: 120_000 }, () => {
   });
 
   for (const search of ['', '?menu']) {
-    it(`"index.html${search}" without the bridge says it must be opened in the app`, async () => {
+    const outcome = search ? 'shows no menu and no error' : 'says it must be opened in the app';
+    it(`"index.html${search}" without the bridge ${outcome}`, async () => {
       const { page, consoleErrors } = await openPage(search, null);
       try {
-        await page.getByText(notInApp).waitFor();
         assert.equal(await page.evaluate(() => window.twirlo), undefined);
-        if (search === '') assert.equal(await page.isEnabled('[aria-label="Mute all toys"]'), false, 'starting');
-        else assert.equal(await summaryValue(page, 'Engine status'), 'starting');
+        if (search === '') {
+          await page.getByText(notInApp).waitFor();
+          assert.equal(await page.isEnabled('[aria-label="Mute all toys"]'), false, 'starting');
+        } else {
+          // The quick controls never show an error: with no menu open they show nothing at all.
+          assert.equal(await page.locator('[data-view="quick-controls"]').innerHTML(), '');
+        }
         assert.deepEqual(await violations(page), []);
         assert.deepEqual(consoleErrors, []);
       } finally {

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createClient } from '../../src/native/client.ts';
 import { chooseRootView } from '../../src/views/chooseRootView.ts';
@@ -22,8 +22,6 @@ function installClient(answers: Answers) {
   window.twirlo = createClient(bridge);
   return bridge;
 }
-
-const row = (label: string) => screen.getByText(label).nextElementSibling?.textContent;
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
@@ -50,13 +48,14 @@ describe('chooseRootView', () => {
   });
 });
 
-describe('QuickControlsView while its menu is not built yet', () => {
-  it('shows the live snapshot through its own connection', async () => {
-    const bridge = installClient({ engine_snapshot: readySnapshot });
-    render(<QuickControlsView />);
+describe('QuickControlsView while no menu is open', () => {
+  it('starts its own connection, asks for the open toy and shows nothing', async () => {
+    const bridge = installClient({ engine_snapshot: readySnapshot, menu_current: null });
+    const { container } = render(<QuickControlsView />);
     await flush();
-    expect(row('Engine status')).toBe('ready');
-    expect(row('Toys on the desktop')).toBe('2');
-    expect(bridge.commands()).toEqual(['engine_snapshot', 'engine_thumbnails', 'designs_list']);
+    expect(container.querySelector('[data-view="quick-controls"]')?.childElementCount).toBe(0);
+    expect(bridge.commands()).toEqual(['engine_snapshot', 'engine_thumbnails', 'designs_list', 'menu_current']);
+    expect(bridge.listenerCount('menu:open')).toBe(1);
+    expect(bridge.listenerCount('menu:closed')).toBe(1);
   });
 });
