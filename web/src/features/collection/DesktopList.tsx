@@ -1,6 +1,6 @@
+import { wellFormedToy, type WellFormedToy } from '../../rules/wellFormedToy.ts';
 import type { ThumbnailMap, ToyInstance } from '../../types/bridge.ts';
 import type { LibraryDefinition } from '../../types/library.ts';
-import { wellFormedToy, type WellFormedToy } from '../../rules/wellFormedToy.ts';
 import { deskRowLabels } from './deskRowLabels.ts';
 import { DesktopEmpty } from './DesktopEmpty.tsx';
 import { DesktopRow } from './DesktopRow.tsx';

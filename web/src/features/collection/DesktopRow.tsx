@@ -48,7 +48,7 @@ export function DesktopRow({ toy, label, image, hidden, selected, onSelect }: De
         </strong>
         <span>{placedToySummary(toy, hidden)}</span>
       </span>
-      {!toy.sound && <VolumeX size={16} aria-label="Muted" />}
+      {toy.sound === false && <VolumeX size={16} aria-label="Muted" />}
       {hidden && <EyeOff size={16} aria-label="Hidden" />}
     </button>
   );

@@ -116,9 +116,11 @@ describe('DesktopList', () => {
   });
 
   it('shows a toy whose parts are malformed with what it can read', () => {
-    const odd = { ...toy('1', 'spinner'), colors: 'red', options: { keys: 4 }, rotation: 'sideways' } as unknown as ToyInstance;
-    list([odd]);
-    expect(screen.getByRole('button', { name: 'Edit Spinner 1' })).toBeTruthy();
+    const odd = { ...toy('1', 'spinner'), colors: 'red', options: { keys: 4 }, rotation: 'sideways', sound: undefined } as unknown as ToyInstance;
+    list([odd, null as unknown as ToyInstance]);
+    expect(screen.getAllByRole('button').map((row) => row.getAttribute('aria-label'))).toEqual(['Edit Spinner 1']);
     expect(rowTexts()).toEqual(['As it comes']);
+    // Only a sound that is off marks the toy muted.
+    expect(marks()).toEqual([[]]);
   });
 });
