@@ -155,6 +155,15 @@ TEST(DesignsStore, UnreadableFileIsKeptBesideItBeforeTheFirstOverwrite) {
   EXPECT_EQ(read_text(folder.path() / "designs.json.bad"), "[{\"id\": broken");
   EXPECT_FALSE(fs::exists(folder.path() / "designs.json.bad.2"));
 
+  // Bytes after a NUL make the file unreadable, so they are kept before the overwrite.
+  const std::string after_nul = "[]" + std::string(1, '\0') + "[{\"id\":\"lost\"}]";
+  write_text(file, after_nul);
+  auto with_nul = load_designs(file);
+  EXPECT_EQ(list_designs(*with_nul).size(), 0u);
+  ASSERT_TRUE(add_design(*with_nul, custom_toy(), "Three", std::nullopt).record);
+  EXPECT_EQ(read_text(folder.path() / "designs.json.bad.2"), after_nul);
+  fs::remove(folder.path() / "designs.json.bad.2");
+
   // A later unreadable file never replaces an earlier kept one.
   write_text(file, R"({"not":"a list"})");
   auto reloaded = load_designs(file);
