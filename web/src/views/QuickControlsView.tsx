@@ -44,7 +44,7 @@ export function QuickControlsView() {
         <QuickMenu
           menu={menu}
           image={image}
-          activeIndex={activeIndex}
+          activeIndex={Math.min(activeIndex, (items?.length ?? 1) - 1)}
           menuRef={menuRef}
           onHighlight={highlight}
           onRun={run}

@@ -257,6 +257,15 @@ describe('the size requests', () => {
     expect(sizes()[3]).toEqual({ width: 236, height: 60 + 14 + 7 * 32 });
   });
 
+  it('keeps the last row highlighted when a row above it goes', async () => {
+    await openMenu([menuToy({ rotation: turned })]);
+    await press('End');
+    await act(async () => bridge.emit('engine:snapshot', snapshotOf([menuToy()], 4)));
+    expect(activeRow()).toBe('customize');
+    await press('ArrowDown');
+    expect(activeRow()).toBe('size');
+  });
+
   it('learns the open toy from the window that the open itself made', async () => {
     bridge = createRecordingBridge({
       engine_snapshot: snapshotOf([menuToy()]),
