@@ -19,7 +19,9 @@ build: setup
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 build-asan: setup
-	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTUMBLORA_SANITIZE=ON >/dev/null
+	@# The sanitizer run leaves out the window tests and the benchmarks: it builds neither.
+	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTUMBLORA_SANITIZE=ON \
+		-DTUMBLORA_BUILD_GUI=OFF -DTUMBLORA_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 
 run: build

@@ -1,7 +1,8 @@
 // Downloads and verifies a 32 MiB model from an HTTPS server on 127.0.0.1 the way a toy download
 // does (streamed body, size and digest checks, GLB structure, file placed under its digest name)
-// and times a plain `curl` of the same file in the same run. Prints both throughputs and their
-// ratio; the target is a ratio of at least 0.80.
+// and, in the same run, fetches the same file with `curl -o /dev/null` (the anchor: the transfer
+// alone) and with `curl -o <file>` (a transfer that also writes the file). Prints the medians and
+// the ratio of our throughput to the anchor's; the target is a ratio of at least 0.90.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
@@ -36,7 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr size_t kModelBytes = 33'554'432;
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 
 void fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -198,7 +199,15 @@ int main() {
   const Json config{{"baseUrl", base}, {"publicKey", public_pem()}};
   const tumblora::ContentFetcher fetcher(cert);
 
-  std::vector<double> ours, curl, transfer;
+  std::vector<double> ours, curl_null, curl_file, transfer;
+  const std::string url = base + "/" + file["path"].get<std::string>();
+  const auto curl = [&](const std::string& output) {
+    const auto start = Clock::now();
+    if (run({"curl", "-sS", "--fail", "--cacert", cert.string(), "-o", output, url}) != 0) {
+      fail("curl failed");
+    }
+    return seconds_since(start);
+  };
   for (int round = 0; round < kRounds; ++round) {
     const fs::path folder = work / ("content" + std::to_string(round));
     fs::create_directories(folder);
@@ -214,7 +223,7 @@ int main() {
     // The bare transfer through the same client, body dropped: what the checks add on top.
     {
       tumblora::HttpRequest request;
-      request.url = base + "/" + file["path"].get<std::string>();
+      request.url = url;
       tumblora::HttpHandlers handlers;
       handlers.on_chunk = [](std::string_view) { return true; };
       start = Clock::now();
@@ -222,26 +231,27 @@ int main() {
       transfer.push_back(seconds_since(start));
     }
 
+    curl_null.push_back(curl("/dev/null"));
     const fs::path copy = work / "curl.glb";
-    start = Clock::now();
-    if (run({"curl", "-sS", "--fail", "--cacert", cert.string(), "-o", copy.string(),
-             base + "/" + file["path"].get<std::string>()}) != 0) {
-      fail("curl failed");
-    }
-    curl.push_back(seconds_since(start));
+    curl_file.push_back(curl(copy.string()));
+    fs::remove(copy);
     fs::remove_all(folder);
   }
   server.reset();
   fs::remove_all(work);
 
-  std::sort(ours.begin(), ours.end());
-  std::sort(curl.begin(), curl.end());
-  std::sort(transfer.begin(), transfer.end());
   const double mib = static_cast<double>(kModelBytes) / (1024.0 * 1024.0);
-  const double ours_rate = mib / ours[kRounds / 2], curl_rate = mib / curl[kRounds / 2];
-  std::printf("download+verify: %.1f MiB/s (median of %d)\n", ours_rate, kRounds);
-  std::printf("bare transfer:   %.1f MiB/s (median of %d)\n", mib / transfer[kRounds / 2], kRounds);
-  std::printf("curl:            %.1f MiB/s (median of %d)\n", curl_rate, kRounds);
-  std::printf("ratio: %.2f (target >= 0.80)\n", ours_rate / curl_rate);
+  const auto rate = [&](std::vector<double> seconds) {
+    std::sort(seconds.begin(), seconds.end());
+    return mib / seconds[seconds.size() / 2];
+  };
+  const double ours_rate = rate(ours), anchor = rate(curl_null), writing = rate(curl_file);
+  std::printf("32 MiB model over loopback HTTPS, medians of %d rounds run side by side\n", kRounds);
+  std::printf("  download+verify (ours):    %7.1f MiB/s\n", ours_rate);
+  std::printf("  bare transfer (our client): %6.1f MiB/s\n", rate(transfer));
+  std::printf("  curl -o /dev/null (anchor): %6.1f MiB/s\n", anchor);
+  std::printf("  curl -o file:               %6.1f MiB/s  (ours over it: %.2f)\n", writing,
+              ours_rate / writing);
+  std::printf("ratio: %.2f (target >= 0.90 of curl -o /dev/null)\n", ours_rate / anchor);
   return 0;
 }

@@ -1,8 +1,10 @@
-// Loads a library of 128 installed toys the way the program starts (cached catalogue, 128 install
-// records each carrying the signed catalogue, model and image checks, the rewritten install index
-// and the published snapshot) and builds one content snapshot. Beside them, in the same run, it
-// times parsing the same files (catalog.json and installed.json) with nlohmann::json alone, and
-// prints each time with its ratio to that baseline.
+// Loads libraries of 1, 32 and 128 installed toys the way the program starts (cached catalogue,
+// install records each carrying the signed catalogue they were installed from, half of them from an
+// older release, model and image checks, the install index saved and the snapshot published) and
+// builds one content snapshot. Beside each, in the same run, it times reading and parsing the same
+// files (catalog.json and installed.json) with the program's own JSON reader (the baseline) and
+// with nlohmann::json alone, and prints each time with its ratio to the baseline. The target is a
+// load of 128 records within 1.2 times the baseline.
 #include <sodium.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "content/library_load.hpp"
 #include "support/crypto.hpp"
 #include "support/json.hpp"
+#include "support/json_store.hpp"
 
 namespace {
 
@@ -29,6 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kToys = 128;
 constexpr int kRounds = 9;
+constexpr int kSizes[] = {1, 32, 128};
 
 void put_u32_le(std::string& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
@@ -91,8 +95,17 @@ struct Library {
   Json config;
 };
 
-// 128 catalogue toys, each with a model, a preview and two presets on disk, all installed.
-Library make_library(const fs::path& root) {
+std::string sign(const std::string& payload, const unsigned char* secret_key) {
+  std::string signature(crypto_sign_BYTES, '\0');
+  crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                       reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
+                       secret_key);
+  return signature;
+}
+
+// 128 catalogue toys, each with a model, a preview and two presets on disk; the first `installed`
+// are installed, every other one from the older release (whose catalogue lists the same toys).
+Library make_library(const fs::path& root, int installed) {
   Library library{root / "content", Json()};
   fs::create_directories(library.dir);
   unsigned char public_key[crypto_sign_PUBLICKEYBYTES];
@@ -133,17 +146,18 @@ Library make_library(const fs::path& root) {
                         {"subtitle", "Smooth bearings"},
                         {"version", 1}});
   }
-  const std::string payload =
-      tumblora::dump_compact(Json{{"release", 4}, {"schemaVersion", 2}, {"toys", toys}});
-  std::string signature(crypto_sign_BYTES, '\0');
-  crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                       reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
-                       secret_key);
-  const Json envelope = {{"payload", tumblora::base64_encode(payload)},
-                         {"signature", tumblora::base64_encode(signature)}};
-  write_file(library.dir / "catalog.json", tumblora::dump_compact(envelope));
+  std::vector<Json> envelopes;
+  for (int release : {4, 5}) {
+    const std::string payload =
+        tumblora::dump_compact(Json{{"release", release}, {"schemaVersion", 2}, {"toys", toys}});
+    envelopes.push_back({{"payload", tumblora::base64_encode(payload)},
+                         {"signature", tumblora::base64_encode(sign(payload, secret_key))}});
+  }
+  write_file(library.dir / "catalog.json", tumblora::dump_compact(envelopes.back()));
   Json records = Json::array();
-  for (const Json& toy : toys) records.push_back(Json{{"envelope", envelope}, {"id", toy["id"]}});
+  for (int i = 0; i < installed; ++i) {
+    records.push_back(Json{{"envelope", envelopes[i % 2]}, {"id", toys[i]["id"]}});
+  }
   write_file(library.dir / "installed.json", tumblora::dump_compact(records));
   return library;
 }
@@ -157,24 +171,19 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-}  // namespace
+struct Figures {
+  double load, snapshot, baseline, plain;
+  size_t installed_json_bytes;
+};
 
-int main() {
-  if (sodium_init() < 0) return 1;
-  char pattern[] = "/tmp/tumblora-bench-XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  const fs::path root(pattern);
-  const Library library = make_library(root);
-
-  std::vector<double> loads, snapshots, parses;
-  size_t published_bytes = 0;
+Figures measure(const fs::path& root, int installed_count) {
+  const Library library = make_library(root / std::to_string(installed_count), installed_count);
+  std::vector<double> loads, snapshots, parses, plains;
   size_t installed = 0;
   for (int round = 0; round <= kRounds; ++round) {
     auto start = Clock::now();
     const auto content =
-        tumblora::create_content(library.dir, library.config, "1.0.0", [&](const Json& snapshot) {
-          published_bytes = tumblora::dump_compact(Json{{"content", snapshot}}).size();
-        });
+        tumblora::create_content(library.dir, library.config, "1.0.0", [](const Json&) {});
     tumblora::load_content(*content);
     const double load = seconds_since(start);
 
@@ -185,31 +194,52 @@ int main() {
     for (const Json& entry : snapshot["toys"]) installed += entry["installed"] == true;
 
     start = Clock::now();
-    const Json catalog = Json::parse(read_file(library.dir / "catalog.json"));
-    const Json records = Json::parse(read_file(library.dir / "installed.json"));
+    const auto catalog = tumblora::read_json_file(library.dir / "catalog.json");
+    const auto records = tumblora::read_json_file(library.dir / "installed.json");
     const double parse = seconds_since(start);
-    if (catalog.empty() || records.size() != kToys) return 1;
+    if (!catalog || !records || records->size() != static_cast<size_t>(installed_count)) {
+      std::fprintf(stderr, "the library's files did not read back\n");
+      std::exit(1);
+    }
+
+    start = Clock::now();
+    const Json plain_catalog = Json::parse(read_file(library.dir / "catalog.json"));
+    const Json plain_records = Json::parse(read_file(library.dir / "installed.json"));
+    const double plain = seconds_since(start);
 
     if (round == 0) continue;  // the first round warms the page cache and the code paths
     loads.push_back(load);
     snapshots.push_back(build);
     parses.push_back(parse);
+    plains.push_back(plain);
   }
-  fs::remove_all(root);
-  if (installed != kToys) {
-    std::fprintf(stderr, "only %zu of %d toys were restored\n", installed, kToys);
-    return 1;
+  if (installed != static_cast<size_t>(installed_count)) {
+    std::fprintf(stderr, "only %zu of %d toys were restored\n", installed, installed_count);
+    std::exit(1);
   }
+  return {median(loads), median(snapshots), median(parses), median(plains),
+          static_cast<size_t>(fs::file_size(library.dir / "installed.json"))};
+}
 
-  const double baseline = median(parses);
-  std::printf("library of %d installed toys, median of %d rounds\n", kToys, kRounds);
-  std::printf("  (ratio: time over the baseline's time)\n");
-  std::printf("  load_content (with publication):  %8.2f ms  ratio %.3f\n", median(loads) * 1000,
-              median(loads) / baseline);
-  std::printf("  content_snapshot (one build):     %8.2f ms  ratio %.4f\n",
-              median(snapshots) * 1000, median(snapshots) / baseline);
-  std::printf("  nlohmann::json parse (baseline):  %8.2f ms  (catalog.json + installed.json)\n",
-              baseline * 1000);
-  std::printf("  published snapshot: %zu bytes\n", published_bytes);
+}  // namespace
+
+int main() {
+  if (sodium_init() < 0) return 1;
+  char pattern[] = "/tmp/tumblora-bench-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const fs::path root(pattern);
+  std::printf("library load, %d catalogue toys, records from two releases, median of %d rounds\n",
+              kToys, kRounds);
+  std::printf("  baseline: the program's JSON reader on catalog.json + installed.json\n");
+  std::printf("  %7s %12s %10s %10s %8s %10s %10s\n", "records", "installed.json", "load ms",
+              "base ms", "ratio", "nlohmann", "snapshot");
+  for (int count : kSizes) {
+    const Figures f = measure(root, count);
+    std::printf("  %7d %11.2fMB %10.2f %10.2f %8.3f %8.2fms %8.2fms\n", count,
+                static_cast<double>(f.installed_json_bytes) / 1e6, f.load * 1000, f.baseline * 1000,
+                f.load / f.baseline, f.plain * 1000, f.snapshot * 1000);
+  }
+  std::printf("target: load of 128 records <= 1.2 x baseline\n");
+  fs::remove_all(root);
   return 0;
 }

@@ -1,8 +1,11 @@
 /* The baseline of the memory measurement: the least a GTK + WebKitGTK program needs to show the
  * application's page in one view. It serves the built page folder from the same custom scheme
  * (the page's policy needs a secure origin for its module script) and does nothing else.
+ * With TUMBLORA_BENCH_FIRST_PAINT set it prints "first-paint" on standard output at the first frame
+ * painted after the page has loaded (the start-up measurement's baseline).
  * Usage: memory_baseline_view [page folder] */
 #include <gtk/gtk.h>
+#include <stdio.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
 
@@ -36,6 +39,31 @@ static void serve(WebKitURISchemeRequest* request, gpointer data) {
   g_free(file);
 }
 
+static gboolean page_loaded = FALSE;
+static gboolean paint_reported = FALSE;
+
+static void on_after_paint(GdkFrameClock* clock, gpointer data) {
+  (void)clock;
+  (void)data;
+  if (!page_loaded || paint_reported) return;
+  paint_reported = TRUE;
+  printf("first-paint\n");
+  fflush(stdout);
+}
+
+static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  (void)data;
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  page_loaded = TRUE;
+  gtk_widget_queue_draw(GTK_WIDGET(view));
+}
+
+static void watch_first_paint(GtkWidget* window, GtkWidget* view) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+  if (clock) g_signal_connect(clock, "after-paint", G_CALLBACK(on_after_paint), NULL);
+}
+
 int main(int argc, char** argv) {
   if (argc > 1) page_folder = argv[1];
   gtk_init(&argc, &argv);
@@ -50,6 +78,7 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "tumblora://localhost/index.html");
   gtk_widget_show_all(window);
+  if (g_getenv("TUMBLORA_BENCH_FIRST_PAINT")) watch_first_paint(window, view);
   gtk_main();
   return 0;
 }

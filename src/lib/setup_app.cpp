@@ -1,6 +1,7 @@
 #include "lib/setup_app.hpp"
 
 #include <chrono>
+#include <future>
 
 #include "content/content.hpp"
 #include "content/content_config.hpp"
@@ -15,6 +16,7 @@
 #include "lib/main_window.hpp"
 #include "lib/profile.hpp"
 #include "lib/quit.hpp"
+#include "lib/records.hpp"
 #include "lib/run_events.hpp"
 #include "lib/shell.hpp"
 #include "lib/shortcut.hpp"
@@ -32,12 +34,15 @@ namespace {
 
 constexpr const char* kShortcut = "Ctrl+Alt+H";
 
+// The set-up whose start-up task started early, in `prepare_setup`: the task waits for this
+// promise before refreshing the catalogue.
+struct EarlyStartup {
+  std::promise<void> setup_done;
+};
+
 }  // namespace
 
-std::optional<std::string> run_setup(const AppHandle& app, const SetupHooks& hooks) {
-  auto& desktop = app.desktop();
-  if (desktop.has_window("main")) desktop.set_window_title("main", "Tumblora");
-
+void prepare_setup(const AppHandle& app, const SetupHooks& hooks, bool launch_engine) {
   const auto profile = profile_dir();
 
   auto engine = create_engine(app, profile);
@@ -71,6 +76,20 @@ std::optional<std::string> run_setup(const AppHandle& app, const SetupHooks& hoo
   // The engine's messages reach the shell from the first launch on.
   app.manage(std::shared_ptr<EngineEventRouter>(
       std::make_shared<ShellEventRouter>(check_first_run_welcome)));
+
+  if (launch_engine) {
+    auto early = std::make_shared<EarlyStartup>();
+    app.manage(early);
+    Runtime::shared().spawn(startup_task(app, engine, early->setup_done.get_future().share()));
+  }
+}
+
+std::optional<std::string> run_setup(const AppHandle& app, const SetupHooks& hooks) {
+  auto& desktop = app.desktop();
+  if (desktop.has_window("main")) desktop.set_window_title("main", "Tumblora");
+
+  if (!app.try_state<Shell>()) prepare_setup(app, hooks, false);
+  const auto engine = require_record<Engine>(app);
   install_run_event_handler(app);
 
   app.manage(std::make_shared<Updates>(
@@ -91,17 +110,27 @@ std::optional<std::string> run_setup(const AppHandle& app, const SetupHooks& hoo
 
   if (!has_autostart_arg(hooks.arguments)) show_main_window(app);
 
-  Runtime::shared().spawn(startup_task(app, engine));
+  if (auto early = app.try_state<EarlyStartup>()) {
+    early->setup_done.set_value();
+  } else {
+    Runtime::shared().spawn(startup_task(app, engine));
+  }
   return std::nullopt;
 }
 
-void setup_app(const AppHandle& app) {
+SetupHooks product_setup_hooks() {
   SetupHooks hooks;
   hooks.register_shortcut = register_toggle_shortcut;
   hooks.build_tray = build_tray;
   hooks.launch_at_login_enabled = launch_at_login_enabled;
   hooks.arguments = process_arguments();
-  if (auto error = run_setup(app, hooks)) fatal_error("Failed to setup app: " + *error);
+  return hooks;
+}
+
+void setup_app(const AppHandle& app) {
+  if (auto error = run_setup(app, product_setup_hooks())) {
+    fatal_error("Failed to setup app: " + *error);
+  }
 }
 
 }  // namespace tumblora

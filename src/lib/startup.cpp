@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <future>
+#include <memory>
 #include <optional>
 
 #include "lib/page_commands.hpp"
@@ -74,9 +76,19 @@ int start_application(StartupParts parts) {
   host->set_invoke_handler([app](std::string_view name, const Json& args, Responder respond) {
     return handle_invoke(app, name, args, std::move(respond));
   });
-  host->start([app, setup = std::move(parts.setup)] {
+  auto prepared = std::make_shared<std::shared_future<void>>();
+  host->start([app, setup = std::move(parts.setup), prepared] {
+    if (prepared->valid()) prepared->get();
     if (setup) setup(app);
   });
+  // Started once the loop is installed, so its emits queue for the main thread; the loop, and with
+  // it the task above, runs only after the future is in place.
+  if (parts.prepare) {
+    *prepared = std::async(std::launch::async, [app, prepare = std::move(parts.prepare)] {
+                  pthread_setname_np(pthread_self(), "prepare-setup");
+                  prepare(app);
+                }).share();
+  }
   return host->run_loop();
 }
 

@@ -21,6 +21,10 @@ struct StartupParts {
       build_app;
   // Runs once on the main thread when the loop is ready and the configured windows exist.
   std::function<void(const AppHandle&)> setup;
+  // When set, runs once on a thread of its own while the windows are built (the main loop is
+  // installed by then); `setup` runs only after it has ended, and a throw from it is rethrown
+  // there.
+  std::function<void(const AppHandle&)> prepare;
 };
 
 // Builds the context on a named thread with an 8 MiB stack and joins it. Ends the program with

@@ -8,9 +8,11 @@
 
 namespace tumblora {
 
-asio::awaitable<void> startup_task(AppHandle app, EnginePtr engine) {
+asio::awaitable<void> startup_task(AppHandle app, EnginePtr engine,
+                                   std::shared_future<void> setup_done) {
   const auto shell = require_record<Shell>(app);
   co_await start_engine(engine);
+  if (setup_done.valid()) co_await run_blocking([setup_done] { setup_done.wait(); });
   // A failed launch is already in the snapshot; the library is brought up to date either way.
   const ContentFetcher fetcher;
   co_await refresh_catalog_task(shell->toy_library, fetcher);

@@ -1,0 +1,195 @@
+// Start-up times of the program against a bare WebKitGTK window, both started the same way in the
+// same run under the same display (run it under Xvfb: `xvfb-run -a build/bench/startup`):
+//   - program start to engine ready: from the spawn of the program (the stand-in engine, an empty
+//     profile) to the first line the program sends the engine, which it sends once it has taken
+//     the engine's hello;
+//   - the bare window's start to its first paint: memory_baseline_view showing the built page,
+//     from its spawn to the first frame painted after the page has loaded.
+// Prints the medians and spreads of 10 starts each. The target is engine ready under 300 ms.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr int kStarts = 10;
+constexpr auto kLimit = std::chrono::seconds(20);
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "startup: %s\n", message.c_str());
+  std::exit(1);
+}
+
+// The environment of this process with the given entries replacing or adding theirs.
+std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text(*entry);
+    const std::string name = text.substr(0, text.find('='));
+    if (name.starts_with("TUMBLORA_") || name.starts_with("XDG_")) continue;
+    entries.push_back(text);
+  }
+  entries.insert(entries.end(), extra.begin(), extra.end());
+  return entries;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            int stdout_fd = -1) {
+  std::vector<char*> argv, envp;
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  for (const auto& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) fail("could not start " + args[0] + ": " + std::strerror(error));
+  return pid;
+}
+
+void stop(pid_t pid) {
+  kill(pid, SIGTERM);
+  const auto deadline = Clock::now() + std::chrono::seconds(3);
+  int status = 0;
+  while (Clock::now() < deadline) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+}
+
+uintmax_t size_of(const fs::path& path) {
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  return error ? 0 : size;
+}
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// One start of the program with a fresh profile: milliseconds to the engine's first command.
+double program_start(const fs::path& program, const fs::path& engine, const fs::path& work) {
+  fs::remove_all(work);
+  for (const char* folder : {"data", "config", "cache", "runtime"}) {
+    fs::create_directories(work / folder);
+  }
+  fs::permissions(work / "runtime", fs::perms::owner_all);
+  const fs::path commands = work / "commands";
+  const auto env = environment_with({
+      "HOME=" + work.string(),
+      "XDG_DATA_HOME=" + (work / "data").string(),
+      "XDG_CONFIG_HOME=" + (work / "config").string(),
+      "XDG_CACHE_HOME=" + (work / "cache").string(),
+      "XDG_RUNTIME_DIR=" + (work / "runtime").string(),
+      "TUMBLORA_GODOT=" + engine.string(),
+      "TUMBLORA_STANDIN_COMMANDS=" + commands.string(),
+  });
+  const auto start = Clock::now();
+  const pid_t pid = spawn({program.string()}, env);
+  double elapsed = -1;
+  while (Clock::now() - start < kLimit) {
+    if (size_of(commands) > 0) {
+      elapsed = ms_since(start);
+      break;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) fail("the program ended during start-up");
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  stop(pid);
+  if (elapsed < 0) fail("the engine never became ready");
+  return elapsed;
+}
+
+// One start of the bare view: milliseconds to its first paint after the page loaded.
+double bare_view_start(const fs::path& view, const fs::path& work) {
+  fs::remove_all(work);
+  fs::create_directories(work);
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) fail("no pipe");
+  const auto env = environment_with({"HOME=" + work.string(), "TUMBLORA_BENCH_FIRST_PAINT=1"});
+  const auto start = Clock::now();
+  const pid_t pid = spawn({view.string()}, env, pipe_fds[1]);
+  close(pipe_fds[1]);
+  std::string output;
+  char buffer[256];
+  ssize_t got;
+  while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
+    output.append(buffer, static_cast<size_t>(got));
+    if (output.find('\n') != std::string::npos) break;
+  }
+  const double elapsed = ms_since(start);
+  close(pipe_fds[0]);
+  stop(pid);
+  if (output.rfind("first-paint", 0) != 0) fail("the bare view reported no paint");
+  return elapsed;
+}
+
+struct Spread {
+  double median, low, high;
+};
+
+Spread spread_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return {values[values.size() / 2], values.front(), values.back()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("DISPLAY")) fail("needs a display: run it under xvfb-run");
+  const fs::path bench_dir = fs::canonical("/proc/self/exe").parent_path();
+  const fs::path build = argc > 1 ? fs::path(argv[1]) : bench_dir.parent_path();
+  const fs::path program = build / "tumblora";
+  const fs::path view = build / "bench" / "memory_baseline_view";
+  const fs::path engine = TUMBLORA_BENCH_ENGINE;
+  for (const auto& needed : {program, view, engine}) {
+    if (!fs::exists(needed)) fail(needed.string() + " is missing: build it first");
+  }
+  char pattern[] = "/tmp/tumblora-startup-XXXXXX";
+  if (!mkdtemp(pattern)) fail("no temporary folder");
+  const fs::path work(pattern);
+
+  // Alternating starts, so a change in the machine's load reaches both series alike.
+  std::vector<double> ready, painted;
+  program_start(program, engine, work / "warm");  // warms the page cache and the font cache
+  bare_view_start(view, work / "warm-view");
+  for (int i = 0; i < kStarts; ++i) {
+    ready.push_back(program_start(program, engine, work / "program"));
+    painted.push_back(bare_view_start(view, work / "view"));
+  }
+  fs::remove_all(work);
+
+  const Spread r = spread_of(ready), p = spread_of(painted);
+  std::printf("start-up, %d starts each, alternating (medians, range)\n", kStarts);
+  std::printf("  program start -> engine ready:        %7.1f ms  (%.1f - %.1f)\n", r.median, r.low,
+              r.high);
+  std::printf("  bare WebKitGTK window -> first paint: %7.1f ms  (%.1f - %.1f)\n", p.median, p.low,
+              p.high);
+  std::printf("  engine ready over the bare first paint: %.2f\n", r.median / p.median);
+  std::printf("target: engine ready < 300 ms\n");
+  return 0;
+}
