@@ -387,6 +387,18 @@ describe('collection side', { timeout: 240_000 }, () => {
       const [toast] = await boxes(page, '.toast');
       assert.ok(Math.abs(toast.width - size.width * 0.8) <= 1, `toast ${toast.width} wide`);
       await shoot(page, 'sheet-with-toast', size);
+      if (size.width === 880) {
+        // Below the main window's minimum, at 640px, the sheet stacks its navigation above its panel.
+        await page.setViewportSize({ width: 640, height: size.height });
+        const [stacked] = await boxes(page, '.settings-sheet');
+        const [nav] = await boxes(page, '.settings-nav');
+        const [panel] = await boxes(page, '.settings-panel');
+        assert.equal(nav.width, stacked.width - 2);
+        assert.ok(panel.y >= nav.y + nav.height, 'the panel lies under the navigation');
+        const tabs = await boxes(page, '.settings-tab');
+        assert.equal(tabs[0].y, tabs[1].y, 'the tabs share a row');
+        await shoot(page, 'sheet-stacked', { width: 640, height: size.height });
+      }
       await page.close();
     });
   }
