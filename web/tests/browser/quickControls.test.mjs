@@ -144,12 +144,34 @@ describe('quick-controls window', { timeout: 180_000 }, () => {
     }
   });
 
+  it('asks again once its typeface has loaded, so a long name that wraps anew is not cut off', async () => {
+    const type = 'wobble-wobble-wobble-wobble'; // two lines in the fallback face, one in Manrope
+    const { page, errors } = await openMenuPage(session([toy({ type })], '1'));
+    try {
+      await page.getByRole('menu', { name: `${type} quick controls` }).waitFor();
+      await page.evaluate(() => document.fonts.ready);
+      await waitForCalls(page, 'menu_size', 1);
+      await page.waitForTimeout(200);
+      const requests = await sizeRequests(page);
+      const last = requests.at(-1);
+      assert.equal(last.width, 236);
+      assert.equal(last.height, (await menuBox(page)).height, JSON.stringify(requests));
+      await photograph(page, 'long-name', last);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
   it('opens on "menu:open", steps, runs and closes by key and mouse, and asks again only for a new layout', async () => {
     const { page, errors } = await openMenuPage(session([richToy()]));
     try {
       await page.waitForFunction(() => window.__bridgeCalls.some(([, name]) => name === 'menu_current'));
       assert.equal(await page.locator('.toy-menu').count(), 0);
       assert.deepEqual(await sizeRequests(page), []);
+      // Every face loaded first, so only the menu's own layout asks for sizes here.
+      await page.evaluate(() => Promise.allSettled([...document.fonts].map((face) => face.load())));
+      await page.waitForTimeout(100);
 
       await page.evaluate(() => window.__bridgeEmit('menu:open', { toyId: '1' }));
       const menu = page.getByRole('menu', { name: 'Clicker quick controls' });
