@@ -1,0 +1,97 @@
+// A downloadable toy in the real program, served by the loopback content server under the test
+// authority (tests/e2e/e2e_servers): "Download & Add" downloads it first, shows the progress, then
+// places it; removing the download takes its toys off the desk.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { after, before, test } from 'node:test';
+
+import { startApp, waitFor } from './support/app.mjs';
+import { click, waitForDesk, waitForText, waitForToast } from './support/page.mjs';
+import { buildDir } from './support/program.mjs';
+
+const folder = mkdtempSync(join(tmpdir(), 'tumblora-downloads-'));
+let servers;
+let app;
+
+async function startServers() {
+  const child = spawn(join(buildDir, 'tests', 'e2e_servers'), [join(folder, 'servers')], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const reader = createInterface({ input: child.stdout });
+  const addresses = await new Promise((resolve, reject) => {
+    child.once('error', reject);
+    child.once('exit', (code) => reject(new Error(`e2e_servers ended with ${code}`)));
+    reader.once('line', (line) => resolve(JSON.parse(line)));
+  });
+  const ended = new Promise((resolve) => child.once('exit', resolve));
+  return { ...addresses, stop: () => (child.stdin.end(), ended) };
+}
+
+const whirl = async () =>
+  ((await app.snapshot()).content?.toys ?? []).find((toy) => toy.id === 'test-whirl');
+
+before(async () => {
+  servers = await startServers();
+  const services = join(folder, 'services.json');
+  writeFileSync(
+    services,
+    JSON.stringify({
+      content: { baseUrl: servers.contentUrl, publicKey: servers.publicKey },
+      supportUrl: servers.supportUrl,
+      analyticsUrl: servers.analyticsUrl,
+      caFile: servers.caFile,
+    }),
+  );
+  app = await startApp({ name: 'toy-downloads', env: { TUMBLORA_TEST_SERVICES: services } });
+  await app.switchTo('main');
+  await waitFor(async () => (await app.snapshot()).status === 'ready' && (await whirl())?.installed === false, {
+    what: 'the served catalogue with the downloadable toy',
+  });
+});
+
+after(async () => {
+  await app?.close();
+  await servers?.stop();
+  rmSync(folder, { recursive: true, force: true });
+});
+
+test('"Download & Add" downloads the toy first, with its progress, then places it', async () => {
+  // Every model on: the downloadable toy has a card of its own.
+  await click(app, '.library-toolbar input[role="switch"]');
+  await click(app, '.toy-card[title="Model: Test Whirl"]');
+  await waitForText(app, '.inspector-bottom button.primary', 'Download & Add');
+
+  const seen = new Set();
+  const watch = (async () => {
+    for (let i = 0; i < 400; i++) {
+      const toy = await whirl();
+      seen.add(toy.phase);
+      seen.add(await app.execute("return document.querySelector('.inspector-bottom button.primary')?.textContent;"));
+      if (toy.installed) return;
+    }
+  })();
+  await click(app, '.inspector-bottom button.primary');
+  await waitForToast(app, 'Test Whirl added to your desktop.', { timeoutMs: 20000 });
+  await watch;
+  assert.ok(seen.has('Downloading…') || seen.has('downloading') || seen.has('verifying'), [...seen].join(', '));
+  assert.equal((await whirl()).installed, true);
+  const state = await waitForDesk(app, (s) => s.toys.some((toy) => toy.type === 'test-whirl'), 'the whirl placed');
+  assert.deepEqual(
+    state.toys.map((toy) => toy.type),
+    ['test-whirl'],
+  );
+});
+
+test('deleting the download takes two clicks and its toys leave the desk', async () => {
+  await click(app, '.inspector-bottom .delete-download', 'Delete download');
+  await waitForText(app, '.inspector-bottom .delete-download', 'Delete download and its toys on the desktop');
+  await click(app, '.inspector-bottom .delete-download', 'Delete download and its toys on the desktop');
+  await waitForToast(app, 'Download deleted. You can download it again any time.');
+  await waitFor(async () => (await whirl())?.installed === false, { what: 'the download to be gone' });
+  await waitForDesk(app, (s) => s.toys.length === 0, 'the whirl off the desk');
+  await waitForText(app, '.inspector-bottom button.primary', 'Download & Add');
+});
