@@ -81,7 +81,6 @@ test('a right click on a toy opens the quick controls beside it, sized to the me
     throw new Error(`${error.message}; it is at ${JSON.stringify(await app.session.windowRect())}`);
   });
   assert.ok(rect);
-  await app.screenshot('quick-controls-open');
 });
 
 // Each key of the menu, what the stand-in's desk shows afterwards, and whether the menu stays.

@@ -65,19 +65,19 @@ test('"Download & Add" downloads the toy first, with its progress, then places i
   await click(app, '.toy-card[title="Model: Test Whirl"]');
   await waitForText(app, '.inspector-bottom button.primary', 'Download & Add');
 
-  const seen = new Set();
-  const watch = (async () => {
-    for (let i = 0; i < 400; i++) {
-      const toy = await whirl();
-      seen.add(toy.phase);
-      seen.add(await app.execute("return document.querySelector('.inspector-bottom button.primary')?.textContent;"));
-      if (toy.installed) return;
-    }
-  })();
+  // Every snapshot the page hears while the download runs: the phases of the toy it went through.
+  await app.run(`
+    window.__whirlPhases = [];
+    await window.__TUMBLORA_BRIDGE__.listen('engine:snapshot', (snapshot) => {
+      const toy = snapshot?.content?.toys?.find((entry) => entry.id === 'test-whirl');
+      if (toy) window.__whirlPhases.push([toy.phase, toy.progress]);
+    });`);
   await click(app, '.inspector-bottom button.primary');
   await waitForToast(app, 'Test Whirl added to your desktop.', { timeoutMs: 20000 });
-  await watch;
-  assert.ok(seen.has('Downloading…') || seen.has('downloading') || seen.has('verifying'), [...seen].join(', '));
+  const phases = await app.execute('return window.__whirlPhases;');
+  const names = phases.map(([phase]) => phase);
+  assert.ok(names.includes('downloading'), JSON.stringify(phases));
+  assert.ok(names.indexOf('downloading') < names.lastIndexOf('installed'), JSON.stringify(phases));
   assert.equal((await whirl()).installed, true);
   const state = await waitForDesk(app, (s) => s.toys.some((toy) => toy.type === 'test-whirl'), 'the whirl placed');
   assert.deepEqual(

@@ -1,15 +1,15 @@
 // The toy box window in the real program with the stand-in engine, on a first run: its size, the
-// library of built-in toys, the welcome toy on the desk list, start at login, the support form
-// against a loopback form server, and a screenshot of the real window.
+// library of built-in toys, the welcome toy on the desk list, start at login, and a screenshot of
+// the real window. (The support form and the catalogue status line run against the loopback
+// servers in service_servers.test.mjs.)
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import { startApp, waitFor } from './support/app.mjs';
-import { buildSetting, click, texts, type, waitForDesk, waitForText } from './support/page.mjs';
+import { click, texts, waitForDesk, waitForText } from './support/page.mjs';
 
 const familiesDir = fileURLToPath(new URL('../../content/families/', import.meta.url));
 // The families with a built-in toy: the library before any catalogue is downloaded.
@@ -19,39 +19,15 @@ const familyNames = readdirSync(familiesDir)
   .filter((family) => family.toys?.length > 0)
   .map((family) => family.name);
 
-// The support form posts to the build's form address; a test build may point it at loopback.
-const supportUrl = buildSetting('TUMBLORA_SUPPORT_URL') ?? '';
-const loopbackForm = /^http:\/\/127\.0\.0\.1:\d+\//.test(supportUrl) ? new URL(supportUrl) : null;
-
-// The loopback form service: each post is kept and answered with the next queued reply.
-const form = { posts: [], replies: [], server: null };
-
 let app;
 
 before(async () => {
-  if (loopbackForm) {
-    form.server = createServer((request, response) => {
-      let body = '';
-      request.on('data', (chunk) => (body += chunk));
-      request.on('end', () => {
-        form.posts.push({ method: request.method, path: request.url, headers: request.headers, body });
-        const reply = form.replies.shift() ?? { success: true };
-        response.writeHead(200, { 'content-type': 'application/json' });
-        response.end(JSON.stringify(reply));
-      });
-    });
-    await new Promise((resolve, reject) => {
-      form.server.once('error', reject);
-      form.server.listen(Number(loopbackForm.port), '127.0.0.1', resolve);
-    });
-  }
   app = await startApp({ name: 'toybox-window', env: { TUMBLORA_TEST_WELCOME: '1' } });
   await app.switchTo('main');
 });
 
 after(async () => {
   await app?.close();
-  form.server?.close();
 });
 
 test('the main window opens at its size on the live snapshot: built-in toys, the welcome toy on the desk', async () => {
@@ -114,42 +90,4 @@ test('the settings sheet turns start at login on and off: the autostart file app
   await waitFor(() => !existsSync(entry), { what: 'the autostart file to go' });
   await waitFor(async () => (await switchState()) === false, { what: 'the switch to show off' });
   assert.equal((await app.snapshot()).launchAtLogin, false);
-});
-
-test('the support form sends to the form service and shows its refusal, keeping what was typed', {
-  skip: !loopbackForm && 'this build sends support messages to its real form service',
-}, async () => {
-  if (!(await app.execute("return !!document.querySelector('.settings-sheet');"))) {
-    await click(app, '.app-header button[aria-label="Settings"]');
-  }
-  await click(app, '#settings-tab-help');
-  form.replies.push({ success: false, message: 'Our mailbox is full today.' });
-  await type(app, '.support-form input[type="email"]', 'ada@example.org');
-  await type(app, '.support-form textarea', 'The knob squeaks.');
-  await click(app, '.support-form button[type="submit"]');
-  await waitForText(app, '.support-form [role="alert"]', 'Our mailbox is full today.');
-  assert.deepEqual(
-    await app.execute(
-      "return [document.querySelector('.support-form input[type=\"email\"]').value, document.querySelector('.support-form textarea').value];",
-    ),
-    ['ada@example.org', 'The knob squeaks.'],
-  );
-  assert.equal(form.posts.length, 1);
-  const post = form.posts[0];
-  assert.equal(post.method, 'POST');
-  assert.equal(post.path, loopbackForm.pathname);
-  const body = JSON.parse(post.body);
-  assert.equal(body.email, 'ada@example.org');
-  assert.equal(body.message, 'The knob squeaks.');
-  assert.equal(body._subject, 'Tumblora support (app)');
-
-  // Sent again, it is accepted: the form gives way to the thanks.
-  await click(app, '.support-form button[type="submit"]');
-  await waitFor(async () => (await texts(app, '.settings-sheet [role="status"]')).includes("Thanks, it's sent. We reply by email."), {
-    what: 'the thanks',
-  });
-  assert.equal(form.posts.length, 2);
-
-  await click(app, '.sheet-close');
-  await waitFor(() => app.execute("return !document.querySelector('.settings-sheet');"), { what: 'the sheet to close' });
 });

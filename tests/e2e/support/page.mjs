@@ -1,9 +1,5 @@
 // What a user does in the page, through WebDriver: find by selector (and text), click, type, read
 // texts, and wait for the page or the engine to follow.
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
-
-import { buildDir } from './program.mjs';
 import { waitFor } from './app.mjs';
 
 // The W3C web element identifier under which the driver hands back element references.
@@ -70,16 +66,4 @@ export function waitForDesk(app, check, what = 'the desk to change') {
     },
     { what },
   );
-}
-
-// The value of a build setting of the build under test (CMakeCache.txt), or undefined.
-export function buildSetting(name) {
-  let cache = '';
-  try {
-    cache = readFileSync(join(buildDir, 'CMakeCache.txt'), 'utf8');
-  } catch {
-    return undefined;
-  }
-  const line = cache.split('\n').find((entry) => entry.startsWith(`${name}:`));
-  return line?.slice(line.indexOf('=') + 1);
 }
