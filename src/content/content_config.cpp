@@ -2,6 +2,7 @@
 
 #include "lib/profile.hpp"
 #include "support/json_store.hpp"
+#include "support/test_services.hpp"
 
 namespace tumblora {
 
@@ -11,6 +12,13 @@ std::filesystem::path content_config_path() {
 
 std::optional<Json> read_content_config(const std::filesystem::path& file) {
   return read_json_file(file);
+}
+
+std::optional<Json> installed_content_config() {
+  if (const auto& services = test_services(); services && services->content_config) {
+    return services->content_config;
+  }
+  return read_content_config(content_config_path());
 }
 
 std::optional<ContentConfig> check_content_config(const std::optional<Json>& config) {

@@ -22,6 +22,9 @@ std::filesystem::path content_config_path();
 // The configuration file's JSON value; nothing when it is missing, unreadable or not JSON.
 std::optional<Json> read_content_config(const std::filesystem::path& file);
 
+// The installation's configuration, or the one a test run names (support/test_services.hpp).
+std::optional<Json> installed_content_config();
+
 // The validated settings, or nothing when any of them is missing or fails its rule: "baseUrl" an
 // https URL (trailing "/" removed) without "?", "#" or "@"; "publicKey" a PEM Ed25519 public key.
 // Other keys are ignored.

@@ -13,6 +13,7 @@
 #include "stores/diagnostics.hpp"
 #include "stores/support_message.hpp"
 #include "stores/telemetry_store.hpp"
+#include "support/test_services.hpp"
 #include "updates/updates.hpp"
 
 namespace tumblora {
@@ -60,7 +61,7 @@ void content_cancel_of(const Shell& shell, const std::string& id) {
 // inside a co_await expression twice).
 asio::awaitable<Json> content_download_of(std::shared_ptr<Engine> engine,
                                           std::shared_ptr<Shell> shell, Json id) {
-  ContentFetcher fetcher;
+  ContentFetcher fetcher(test_services_ca_file());
   ContentEventSink events = usage_events_of(*shell);
   ContentPtr library = shell->toy_library;
   co_return co_await content_download(std::move(engine), std::move(library), std::move(fetcher),
@@ -75,7 +76,7 @@ asio::awaitable<Json> content_remove_of(std::shared_ptr<Engine> engine,
 
 asio::awaitable<Json> content_refresh_of(std::shared_ptr<Engine> engine,
                                          std::shared_ptr<Shell> shell) {
-  ContentFetcher fetcher;
+  ContentFetcher fetcher(test_services_ca_file());
   ContentPtr library = shell->toy_library;
   co_return co_await content_refresh(std::move(engine), std::move(library), std::move(fetcher));
 }

@@ -48,7 +48,7 @@ void prepare_setup(const AppHandle& app, const SetupHooks& hooks, bool launch_en
   auto engine = create_engine(app, profile);
   app.manage(engine);
 
-  const auto content_config = read_content_config(content_config_path());
+  const auto content_config = installed_content_config();
   const std::string version = app_version(app);
 
   std::shared_ptr<Designs> designs = load_designs(profile / "designs.json");

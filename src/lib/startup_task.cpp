@@ -5,6 +5,7 @@
 #include "engine/engine_launch.hpp"
 #include "lib/records.hpp"
 #include "lib/shell.hpp"
+#include "support/test_services.hpp"
 
 namespace tumblora {
 
@@ -14,7 +15,7 @@ asio::awaitable<void> startup_task(AppHandle app, EnginePtr engine,
   co_await start_engine(engine);
   if (setup_done.valid()) co_await run_blocking([setup_done] { setup_done.wait(); });
   // A failed launch is already in the snapshot; the library is brought up to date either way.
-  const ContentFetcher fetcher;
+  const ContentFetcher fetcher(test_services_ca_file());
   co_await refresh_catalog_task(shell->toy_library, fetcher);
   co_await sync_engine_content(engine, shell->toy_library, fetcher);
 }

@@ -21,7 +21,7 @@ struct SupportService {
   std::optional<std::filesystem::path> extra_ca_file;
 };
 
-// The values the program was built with.
+// The values the program was built with (a test run may name its own: support/test_services.hpp).
 AnalyticsService analytics_service_from_build();
 SupportService support_service_from_build();
 
