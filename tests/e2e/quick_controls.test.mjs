@@ -3,6 +3,9 @@
 // "c" hands the toy to the toy box's inspector, and losing the focus closes the menu.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { sleep, startApp, waitFor } from './support/app.mjs';
@@ -11,17 +14,34 @@ import { texts, waitForDesk } from './support/page.mjs';
 // Where the stand-in says its toy's window is and where the user clicked, in screen pixels.
 const anchor = { screenX: 600, screenY: 400, windowX: 500, windowY: 330, windowWidth: 150, windowHeight: 150 };
 
+// Every command line the stand-in receives.
+const records = mkdtempSync(join(tmpdir(), 'tumblora-quick-'));
+const commandsFile = join(records, 'engine-commands');
+
 let app;
 
 before(async () => {
-  app = await startApp({ name: 'quick-controls', inject: true, env: { TUMBLORA_STANDIN_TOYS: 'spinner' } });
+  app = await startApp({
+    name: 'quick-controls',
+    inject: true,
+    env: { TUMBLORA_STANDIN_TOYS: 'spinner', TUMBLORA_STANDIN_COMMANDS: commandsFile },
+  });
   await app.switchTo('main');
   await waitForDesk(app, (s) => s.toys.length === 1, 'the stand-in spinner');
 });
 
 after(async () => {
   await app?.close();
+  rmSync(records, { recursive: true, force: true });
 });
+
+const engineCommands = () =>
+  existsSync(commandsFile)
+    ? readFileSync(commandsFile, 'utf8')
+        .trim()
+        .split('\n')
+        .map((line) => JSON.parse(line))
+    : [];
 
 const desk = async () => (await app.snapshot()).state;
 
@@ -148,6 +168,35 @@ test('"c" hands the toy to the toy box inspector', async () => {
       ),
     { what: 'the toy box to show the toy in its inspector' },
   ).then((label) => assert.equal(label, 'Edit Spinner 1'));
+});
+
+test('the number keys run the toy\'s actions: a command closes the menu, a switch keeps it', async () => {
+  const state = await desk();
+  const toy = state.toys[0];
+  // The stand-in's toys have no actions: the engine reports the toy with two.
+  const withActions = async () => {
+    const actions = [
+      { id: 'spin', label: 'Spin' },
+      { id: 'glow', label: 'Glow', checked: false },
+    ];
+    await app.engineSends({ event: 'state', state: { ...(await desk()), toys: [{ ...toy, actions }] } });
+    await waitForDesk(app, (s) => s.toys[0].actions?.length === 2, 'the toy with its actions');
+  };
+  const sent = (action) =>
+    engineCommands().some((c) => c.kind === 'action' && c.id === toy.id && c.action === action);
+
+  await withActions();
+  await openMenu(toy.id);
+  assert.deepEqual(await texts(app, '.toy-menu .toy-menu-row kbd'), ['s', 'a', '1', '2', 'd', 'h', 'x', 'c']);
+  await press('2');
+  await waitFor(() => sent('glow'), { what: 'the switch action sent to the engine' });
+  await sleep(300);
+  assert.equal(await app.invoke('menu_current'), toy.id, 'a switch keeps the menu open');
+
+  await withActions();
+  await press('1');
+  await waitFor(() => sent('spin'), { what: 'the command action sent to the engine' });
+  await waitForMenuClosed('the menu to close after a command action');
 });
 
 test('losing the focus closes the menu', async () => {
