@@ -1,6 +1,6 @@
 // The real program pointed at loopback HTTPS servers under a test authority (tests/e2e/e2e_servers):
 // the support form reaches the form server and shows its refusal; the catalogue status line
-// follows the content server going away.
+// follows the content server going away; usage events reach the analytics sink.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -170,6 +170,19 @@ test('the catalogue status line: none while the content server serves, the offli
     assert.equal(await textOf(app, '.catalog-status button'), 'Retry');
     // The catalogue already held stays in the library.
     assert.ok(JSON.stringify((await contentOf(app)).toys).includes('test-whirl'));
+
+    // With usage sharing granted, the failed download is an event at the analytics sink.
+    await app.invoke('telemetry_consent', { consent: 'granted' });
+    await app.invoke('content_download', { id: 'test-whirl' }).catch(() => {});
+    const event = await waitFor(
+      () =>
+        servers.lines
+          .filter((line) => line.analytics !== undefined)
+          .map((line) => JSON.parse(line.analytics))
+          .find((sent) => sent.event === 'download_failed'),
+      { what: 'the download_failed event at the analytics sink' },
+    );
+    assert.deepEqual(event.properties.type, 'test-whirl');
   } finally {
     await app.close();
     await servers.stop();
