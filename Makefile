@@ -6,10 +6,15 @@ JOBS ?= $(shell nproc)
 # so `make test` runs the real-window tests; release builds leave the option off.
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUMBLORA_AUTOMATION=ON
 
+# What install and package take: an optimised build without the test-only automation.
+RELEASE_DIR ?= build-release
+RELEASE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=Release -DTUMBLORA_AUTOMATION=OFF -DTUMBLORA_BUILD_BENCH=OFF \
+	$(if $(UPDATE_PUBKEY),-DTUMBLORA_UPDATE_PUBKEY=$(UPDATE_PUBKEY))
+
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: setup build build-asan run test test-main test-asan format clean install uninstall package fuzz
+.PHONY: setup build build-asan build-release run test test-main test-asan format clean install uninstall package fuzz
 
 setup:
 	@bash tools/setup.sh
@@ -23,6 +28,10 @@ build-asan: setup
 	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTUMBLORA_SANITIZE=ON \
 		-DTUMBLORA_BUILD_GUI=OFF -DTUMBLORA_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
+
+build-release: setup
+	@cmake -S . -B $(RELEASE_DIR) $(RELEASE_FLAGS) >/dev/null
+	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target tumblora engine_standin tumblora_resources release_sign release_icons
 
 run: build
 	@bash tools/run.sh $(BUILD_DIR)
@@ -41,19 +50,19 @@ fuzz: setup
 
 # Per-user install (no root): the version folders under ${XDG_DATA_HOME:-~/.local/share}/tumblora-app,
 # the launcher ~/.local/bin/tumblora, a desktop entry and icons. See tools/release/layout.sh.
-install: build
-	@bash tools/release/install.sh $(BUILD_DIR)
+install: build-release
+	@bash tools/release/install.sh $(RELEASE_DIR)
 
 uninstall:
 	@bash tools/release/uninstall.sh
 
-# The signed update package and manifest, in $(BUILD_DIR)/package:
+# The signed update package and manifest, in $(RELEASE_DIR)/package:
 #   make package SIGNING_KEY=/path/to/secret.key [PACKAGE_URL=https://host/path]
-package: build
-	@bash tools/release/package.sh $(BUILD_DIR) "$(SIGNING_KEY)" $(BUILD_DIR)/package $(PACKAGE_URL)
+package: build-release
+	@bash tools/release/package.sh $(RELEASE_DIR) "$(SIGNING_KEY)" $(RELEASE_DIR)/package $(PACKAGE_URL)
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(RELEASE_DIR)

@@ -19,16 +19,20 @@ std::optional<std::string> image_of(const Json& edit) {
   return std::nullopt;
 }
 
-void apply(Designs& designs, const Json& edit) {
+// Applies one edit; true when the store saved the list (an unreadable file is kept only then).
+bool apply(Designs& designs, const Json& edit) {
   const std::string op =
       member_or_null(edit, "op").is_string() ? edit["op"].get<std::string>() : "";
   const Json& toy = member_or_null(edit, "toy");
-  if (op == "add") add_design(designs, toy, member_or_null(edit, "name"), image_of(edit));
+  if (op == "add")
+    return add_design(designs, toy, member_or_null(edit, "name"), image_of(edit))
+        .record.has_value();
   if (op == "update") {
-    update_design(designs, member_or_null(edit, "id"), toy, member_or_null(edit, "scale"),
-                  image_of(edit));
+    return !update_design(designs, member_or_null(edit, "id"), toy, member_or_null(edit, "scale"),
+                          image_of(edit));
   }
-  if (op == "delete") delete_design(designs, member_or_null(edit, "id"));
+  if (op == "delete") return !delete_design(designs, member_or_null(edit, "id"));
+  return false;
 }
 
 }  // namespace
@@ -51,10 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const auto edits = parse_json_limited(parts[1]);
   if (!edits || !edits->is_array() || edits->empty()) return 0;
-  for (const Json& edit : *edits) apply(*designs, edit);
+  bool saved_once = false;
+  for (const Json& edit : *edits) saved_once = apply(*designs, edit) || saved_once;
 
   const Json saved = list_designs(*designs);
   if (!json_strict_equal(list_designs(*load_designs(file)), saved)) __builtin_trap();
-  if (keep && !fs::exists(folder / "designs.json.bad")) __builtin_trap();
+  if (keep && saved_once && !fs::exists(folder / "designs.json.bad")) __builtin_trap();
   return 0;
 }

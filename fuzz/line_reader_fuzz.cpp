@@ -55,6 +55,14 @@ asio::awaitable<void> read_all(asio::local::stream_protocol::socket& socket, siz
   }
 }
 
+// A named coroutine rather than a lambda: g++ 12 emits a coroutine lambda inside an extern "C"
+// function twice under one symbol.
+asio::awaitable<void> write_all(asio::local::stream_protocol::socket& writer,
+                                std::string_view text) {
+  co_await asio::async_write(writer, asio::buffer(text.data(), text.size()), asio::use_awaitable);
+  writer.shutdown(asio::socket_base::shutdown_send);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -68,14 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   asio::local::connect_pair(writer, reader);
   std::vector<Read> reads;
   asio::co_spawn(context, read_all(reader, limit, reads), asio::detached);
-  asio::co_spawn(
-      context,
-      [&]() -> asio::awaitable<void> {
-        co_await asio::async_write(writer, asio::buffer(text.data(), text.size()),
-                                   asio::use_awaitable);
-        writer.shutdown(asio::socket_base::shutdown_send);
-      },
-      asio::detached);
+  asio::co_spawn(context, write_all(writer, text), asio::detached);
   context.run();
 
   if (reads != expected_reads(text, limit)) std::abort();

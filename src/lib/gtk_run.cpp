@@ -18,6 +18,8 @@ void run() {
   // Before GTK or any thread starts: no inspector server unless a test build's run asked for
   // automation.
   platform::guard_inspector_environment();
+  // From the start: a signal during start-up must not end the program with its engine running.
+  platform::catch_quit_signals();
   StartupParts parts;
   parts.page_files = embedded_page_files();
   parts.build_context = [](PageFileTable files) { return build_context(std::move(files)); };
@@ -35,7 +37,7 @@ void run() {
     app.manage(platform::make_gtk_tray_service());
     app.manage(platform::make_gtk_shortcut_service());
     setup_app(app);
-    platform::handle_quit_signals([weak = app.weak()] {
+    platform::on_quit_signal([weak = app.weak()] {
       if (const auto app = weak.lock()) request_quit(*app);
     });
   };

@@ -7,8 +7,13 @@
 
 namespace tumblora::platform {
 
-// From now on each of SIGTERM, SIGINT and SIGHUP calls `quit` on the main loop instead of ending
-// the process. Call once, on the main thread, with the main loop's context the default one.
-void handle_quit_signals(std::function<void()> quit);
+// From now on each of SIGTERM, SIGINT and SIGHUP is caught and handled on the main loop instead of
+// ending the process. Call once, before the program's threads start; the main loop's context is
+// the default one.
+void catch_quit_signals();
+
+// What a caught signal does: `quit`, called on the main loop. A signal caught before this was
+// called (during start-up) calls `quit` now. Call on the main thread once the program is set up.
+void on_quit_signal(std::function<void()> quit);
 
 }  // namespace tumblora::platform

@@ -15,12 +15,8 @@ import { buildDir } from './support/program.mjs';
 const REFUSAL = 'This form takes no messages today, write to help@example.test.';
 const OFFLINE_LINE = "Test Whirl needs a quick download, and Tumblora can't reach the internet right now.";
 
-// The W3C web element identifier (Session.findElements in support/webdriver.mjs reads another key).
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-
-async function findElements(app, css) {
-  const found = await app.session.call('POST', '/elements', { using: 'css selector', value: css });
-  return found.map((reference) => reference[ELEMENT]);
+function findElements(app, css) {
+  return app.session.findElements(css);
 }
 
 const folder = mkdtempSync(join(tmpdir(), 'tumblora-services-'));

@@ -199,10 +199,10 @@ TEST(EmbeddedPageTest, BothAddressesPickTheirViewAndConnect) {
       "typeof window.twirlo];";
   EXPECT_EQ(gui.value("main", view), Json::array({"toy-box", "object"}));
   EXPECT_EQ(gui.value("menu", view), Json::array({"quick-controls", "object"}));
-  // The page shows the live snapshot's status, and follows it when it changes.
+  // The page follows the live snapshot: engine controls stay off until the engine is ready.
   const std::string status =
-      "return document.querySelector('[data-status]')?.dataset.status ?? "
-      "null;";
+      "const mute = document.querySelector('[aria-label$=\"mute all toys\" i]');"
+      "return mute ? (mute.disabled ? 'starting' : 'ready') : null;";
   const auto shows = [&](const std::string& expected) {
     return pump_until([&] { return gui.value("main", status) == expected; });
   };
@@ -240,8 +240,8 @@ TEST(EmbeddedPageTest, SetUpShowsTheMainWindowAndTheEngineTurnsTheSnapshotReady)
   EXPECT_TRUE(gui.host().is_window_visible("main"));
   ASSERT_TRUE(gui.wait_for_page("main"));
   const std::string status =
-      "return document.querySelector('[data-status]')?.dataset.status ?? "
-      "null;";
+      "const mute = document.querySelector('[aria-label$=\"mute all toys\" i]');"
+      "return mute ? (mute.disabled ? 'starting' : 'ready') : null;";
   EXPECT_TRUE(pump_until([&] { return gui.value("main", status) == "ready"; }))
       << gui.value("main", status) << " "
       << dump_compact(current_snapshot(*gui.app().try_state<Engine>()));

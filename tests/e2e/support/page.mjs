@@ -2,13 +2,9 @@
 // texts, and wait for the page or the engine to follow.
 import { waitFor } from './app.mjs';
 
-// The W3C web element identifier under which the driver hands back element references.
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-
 // Element ids of the elements matching `css` whose visible text contains `text` (all when no text).
 export async function elements(app, css, text) {
-  const references = await app.session.call('POST', '/elements', { using: 'css selector', value: css });
-  const found = references.map((reference) => reference[ELEMENT]);
+  const found = await app.session.findElements(css);
   if (text === undefined) return found;
   const matching = [];
   for (const id of found) {

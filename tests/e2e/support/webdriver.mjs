@@ -1,7 +1,8 @@
 // A small W3C WebDriver client over fetch: just what the tests use. Every request has its own
 // time-out, so a program that does not allow automation fails the test instead of hanging it.
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecc';
+// The W3C web element identifier under which the driver hands back element references.
+export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 export class WebDriverError extends Error {
   constructor(status, error, message) {
