@@ -6,13 +6,18 @@
 //
 // Prints one JSON line {"contentUrl", "publicKey", "supportUrl", "analyticsUrl", "caFile"}, then
 // one line {"form": body} or {"analytics": body} per request received. Reads commands from
-// standard input: "content down" stops the content server; end of input stops everything.
+// standard input: "content down" stops the content server; "hold model" makes the next model
+// downloads send their first bytes and then wait (up to 60 s) until "release model"; end of input
+// stops everything.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "content/content_fixtures.hpp"
 #include "support/loopback_server.hpp"
@@ -30,11 +35,32 @@ void print_line(const Json& line) {
   std::cout << dump_compact(line) << std::endl;
 }
 
+// The model's request path, and whether its downloads are held after their first bytes.
+std::string model_path;
+std::atomic<bool> model_held = false;
+
+// Sends `body` in two parts with a wait between them while the model is held, so that a client
+// can be seen downloading and can give up half-way.
+void send_held(const std::string& body, httplib::Response& response) {
+  response.set_content_provider(
+      body.size(), "application/octet-stream",
+      [body](size_t offset, size_t length, httplib::DataSink& sink) {
+        const size_t first = body.size() / 2;
+        if (offset < first) return sink.write(body.data() + offset, first - offset);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (model_held && sink.is_writable() && std::chrono::steady_clock::now() < until) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return sink.is_writable() && sink.write(body.data() + offset, length);
+      });
+}
+
 // The catalogue's files by request path.
 std::map<std::string, std::string> content_files(const TestSigner& signer) {
   Json manifest = sample_manifest("test-whirl", 1);
   manifest["name"] = "Test Whirl";
   std::map<std::string, std::string> files;
+  model_path = "/" + manifest["files"]["model"]["path"].get<std::string>();
   files["/catalog.json"] = dump_compact(signer.envelope(catalog_of(Json::array({manifest}))));
   files["/" + manifest["files"]["model"]["path"].get<std::string>()] = sample_model_bytes(1);
   files["/" + manifest["files"]["preview"]["path"].get<std::string>()] = sample_preview_bytes(1);
@@ -62,6 +88,10 @@ int main(int argc, char** argv) {
                           if (file == files.end()) {
                             response.status = 404;
                             response.set_content("missing", "text/plain");
+                            return;
+                          }
+                          if (model_held && request.path == model_path) {
+                            send_held(file->second, response);
                             return;
                           }
                           response.set_content(file->second, "application/octet-stream");
@@ -94,6 +124,8 @@ int main(int argc, char** argv) {
       content.reset();
       print_line(Json{{"contentDown", true}});
     }
+    if (command == "hold model") model_held = true;
+    if (command == "release model") model_held = false;
   }
   return 0;
 }

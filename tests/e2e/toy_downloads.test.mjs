@@ -1,6 +1,7 @@
 // A downloadable toy in the real program, served by the loopback content server under the test
 // authority (tests/e2e/e2e_servers): "Download & Add" downloads it first, shows the progress, then
-// places it; removing the download takes its toys off the desk.
+// places it; removing the download takes its toys off the desk; a download cancelled half-way ends
+// its add with "Download cancelled" and leaves nothing behind.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -28,7 +29,7 @@ async function startServers() {
     reader.once('line', (line) => resolve(JSON.parse(line)));
   });
   const ended = new Promise((resolve) => child.once('exit', resolve));
-  return { ...addresses, stop: () => (child.stdin.end(), ended) };
+  return { ...addresses, send: (command) => child.stdin.write(`${command}\n`), stop: () => (child.stdin.end(), ended) };
 }
 
 const whirl = async () =>
@@ -94,4 +95,22 @@ test('deleting the download takes two clicks and its toys leave the desk', async
   await waitFor(async () => (await whirl())?.installed === false, { what: 'the download to be gone' });
   await waitForDesk(app, (s) => s.toys.length === 0, 'the whirl off the desk');
   await waitForText(app, '.inspector-bottom button.primary', 'Download & Add');
+});
+
+test('a download cancelled half-way ends its add with "Download cancelled" and installs nothing', async () => {
+  servers.send('hold model');
+  try {
+    await click(app, '.inspector-bottom button.primary', 'Download & Add');
+    await waitFor(async () => (await whirl())?.phase === 'downloading', { what: 'the download under way' });
+    await click(app, '.inspector-bottom button', 'Cancel Download');
+    await waitForText(app, '.toast.toast-error span', 'Download cancelled', { timeoutMs: 20000 });
+  } finally {
+    servers.send('release model');
+  }
+  await waitFor(async () => !['downloading', 'verifying'].includes((await whirl())?.phase), {
+    what: 'the download to end',
+  });
+  assert.equal((await whirl()).installed, false);
+  const { state } = await app.snapshot();
+  assert.deepEqual(state.toys, []);
 });
