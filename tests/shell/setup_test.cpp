@@ -10,6 +10,7 @@
 #include "engine/engine.hpp"
 #include "engine/engine_event_router.hpp"
 #include "engine/engine_failure.hpp"
+#include "lib/first_run_welcome.hpp"
 #include "lib/shell.hpp"
 #include "quick_menu_harness.hpp"
 #include "updates/updates.hpp"
@@ -47,12 +48,19 @@ class SetupTest : public ::testing::Test {
     };
     hooks_.launch_at_login_enabled = [this] { return launch_at_login_; };
     hooks_.arguments = {"tumblora"};
+    // The welcome has its own tests; here it would send a request the test does not wait for.
+    testing::write_text(profile_.profile() / kWelcomeMarker, "");
   }
 
   ~SetupTest() override {
     // The start-up task has its records once it has launched the engine.
     if (startup_expected_) {
       EXPECT_TRUE(wait_until([&] { return engine_started(); }));
+    }
+    // The engine's first state reaches the shell's router, which looks records up, before they
+    // are released.
+    if (const auto shell = app_.try_state<Shell>(); shell && startup_expected_) {
+      EXPECT_TRUE(wait_until([&] { return shell->first_state_seen.load(); }));
     }
     if (auto engine = app_.try_state<Engine>()) {
       engine->stopping = true;
