@@ -1,6 +1,6 @@
 # The core is split into one static library per area under src/, so an area builds and tests on its
 # own. Sources are found by glob: adding a file to an area needs no change here.
-set(TUMBLORA_CORE_AREAS support platform protocol lib engine content designs stores updates context)
+set(TUMBLORA_CORE_AREAS support foundation platform protocol lib engine content designs stores updates context)
 set(TUMBLORA_CORE_LIBS)
 foreach(area IN LISTS TUMBLORA_CORE_AREAS)
   file(GLOB area_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${area}/*.cpp)

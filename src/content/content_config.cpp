@@ -1,6 +1,6 @@
 #include "content/content_config.hpp"
 
-#include "lib/profile.hpp"
+#include "foundation/profile.hpp"
 #include "support/json_store.hpp"
 #include "support/test_services.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "designs/designs_store.hpp"
 #include "engine/engine.hpp"
-#include "lib/app_handle.hpp"
+#include "foundation/app_handle.hpp"
 #include "support/json.hpp"
 
 namespace tumblora {

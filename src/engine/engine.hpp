@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/app_handle.hpp"
+#include "foundation/app_handle.hpp"
 #include "support/json.hpp"
 
 namespace tumblora {

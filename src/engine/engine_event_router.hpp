@@ -2,7 +2,7 @@
 // application (`AppHandle::manage<EngineEventRouter>`); with none registered they are dropped.
 #pragma once
 
-#include "lib/app_handle.hpp"
+#include "foundation/app_handle.hpp"
 #include "support/json.hpp"
 
 namespace tumblora {

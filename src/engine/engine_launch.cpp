@@ -16,7 +16,7 @@
 #include "engine/engine_failure.hpp"
 #include "engine/engine_lane.hpp"
 #include "engine/engine_process.hpp"
-#include "lib/profile.hpp"
+#include "foundation/profile.hpp"
 #include "support/file_descriptor.hpp"
 #include "support/timings.hpp"
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/app_handle.hpp"
+#include "foundation/app_handle.hpp"
 #include "platform/page_call.hpp"
 #include "support/runtime.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/engine.hpp"
-#include "lib/app_handle.hpp"
+#include "foundation/app_handle.hpp"
 #include "lib/shell.hpp"
 #include "support/json.hpp"
 #include "support/runtime.hpp"

@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "engine/engine.hpp"
+#include "foundation/records.hpp"
 #include "lib/main_window.hpp"
 #include "lib/quick_menu.hpp"
-#include "lib/records.hpp"
 #include "stores/analytics.hpp"
 
 namespace tumblora {

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "engine/engine_requests.hpp"
-#include "lib/records.hpp"
+#include "foundation/records.hpp"
 
 namespace tumblora {
 

@@ -1,7 +1,7 @@
 // `run` with the program's own parts: the embedded page files and the GTK desktop host. It lives in
 // the GTK-linked library because it names the host's builder (it includes no GTK header).
 #include "context/embedded_page_files.hpp"
-#include "lib/profile.hpp"
+#include "foundation/profile.hpp"
 #include "lib/quit.hpp"
 #include "lib/second_instance.hpp"
 #include "lib/setup_app.hpp"

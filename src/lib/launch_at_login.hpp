@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "engine/engine.hpp"
-#include "lib/app_handle.hpp"
+#include "foundation/app_handle.hpp"
 #include "platform/autostart.hpp"
 #include "platform/page_call.hpp"
 

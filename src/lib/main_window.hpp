@@ -1,7 +1,7 @@
 // The main window, labelled "main": the toy box.
 #pragma once
 
-#include "lib/app_handle.hpp"
+#include "foundation/app_handle.hpp"
 
 namespace tumblora {
 

@@ -3,10 +3,10 @@
 #include <chrono>
 
 #include "engine/engine.hpp"
+#include "foundation/records.hpp"
 #include "lib/main_window.hpp"
 #include "lib/placement.hpp"
 #include "lib/quick_menu.hpp"
-#include "lib/records.hpp"
 
 namespace tumblora {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lib/app_handle.hpp"
+#include "foundation/app_handle.hpp"
 #include "lib/shell.hpp"
 #include "support/json.hpp"
 

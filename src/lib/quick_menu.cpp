@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "lib/records.hpp"
+#include "foundation/records.hpp"
 #include "lib/shell.hpp"
 #include "support/timings.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "lib/app_handle.hpp"
+#include "foundation/app_handle.hpp"
 #include "platform/desktop.hpp"
 #include "platform/window_config.hpp"
 

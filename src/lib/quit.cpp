@@ -1,8 +1,8 @@
 #include "lib/quit.hpp"
 
 #include "engine/engine_stop.hpp"
+#include "foundation/records.hpp"
 #include "lib/quick_menu.hpp"
-#include "lib/records.hpp"
 #include "lib/shell.hpp"
 #include "stores/analytics.hpp"
 #include "support/timings.hpp"

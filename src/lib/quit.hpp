@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/engine.hpp"
-#include "lib/app_handle.hpp"
+#include "foundation/app_handle.hpp"
 #include "support/runtime.hpp"
 
 namespace tumblora {

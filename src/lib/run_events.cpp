@@ -1,7 +1,7 @@
 #include "lib/run_events.hpp"
 
 #include "engine/engine.hpp"
-#include "lib/records.hpp"
+#include "foundation/records.hpp"
 
 namespace tumblora {
 

@@ -3,7 +3,7 @@
 // the engine is being stopped (for quitting, or after an update's installation).
 #pragma once
 
-#include "lib/app_handle.hpp"
+#include "foundation/app_handle.hpp"
 
 namespace tumblora {
 

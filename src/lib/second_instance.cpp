@@ -8,7 +8,7 @@
 #include <memory>
 #include <utility>
 
-#include "lib/launch_args.hpp"
+#include "foundation/launch_args.hpp"
 #include "lib/main_window.hpp"
 #include "platform/single_instance.hpp"
 #include "support/main_thread.hpp"

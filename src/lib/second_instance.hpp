@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_handle.hpp"
+#include "foundation/app_handle.hpp"
 #include "lib/startup.hpp"
 
 namespace tumblora {

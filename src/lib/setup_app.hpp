@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_handle.hpp"
+#include "foundation/app_handle.hpp"
 
 namespace tumblora {
 

@@ -1,7 +1,7 @@
 #include "lib/shortcut.hpp"
 
 #include "engine/engine_requests.hpp"
-#include "lib/records.hpp"
+#include "foundation/records.hpp"
 
 namespace tumblora {
 

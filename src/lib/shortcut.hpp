@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "engine/engine.hpp"
-#include "lib/app_handle.hpp"
-#include "lib/shortcut_service.hpp"
+#include "foundation/app_handle.hpp"
+#include "platform/shortcut_service.hpp"
 #include "support/runtime.hpp"
 
 namespace tumblora {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "context/context.hpp"
-#include "lib/app_handle.hpp"
+#include "foundation/app_handle.hpp"
 #include "platform/desktop_host.hpp"
 
 namespace tumblora {

@@ -3,7 +3,7 @@
 #include "content/content_commands.hpp"
 #include "content/content_fetch.hpp"
 #include "engine/engine_launch.hpp"
-#include "lib/records.hpp"
+#include "foundation/records.hpp"
 #include "lib/shell.hpp"
 #include "support/test_services.hpp"
 

@@ -5,7 +5,7 @@
 #include <future>
 
 #include "engine/engine.hpp"
-#include "lib/app_handle.hpp"
+#include "foundation/app_handle.hpp"
 #include "support/runtime.hpp"
 
 namespace tumblora {

@@ -1,5 +1,7 @@
 #include "lib/tray.hpp"
 
+#include "lib/tray_model.hpp"
+
 #include <cstdio>
 
 #include "engine/engine_failure.hpp"

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app_handle.hpp"
-#include "lib/tray_service.hpp"
+#include "foundation/app_handle.hpp"
+#include "platform/tray_service.hpp"
 
 namespace tumblora {
 

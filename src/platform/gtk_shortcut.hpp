@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "lib/shortcut_service.hpp"
+#include "platform/shortcut_service.hpp"
 
 namespace tumblora::platform {
 

@@ -8,7 +8,8 @@
 
 #include <map>
 
-#include "lib/shortcut_accelerator.hpp"
+#include "platform/shortcut_accelerator.hpp"
+#include "platform/status_icon_pixmap.hpp"
 
 namespace tumblora::platform {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "lib/tray_service.hpp"
+#include "platform/tray_service.hpp"
 
 namespace tumblora::platform {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app_handle.hpp"
+#include "foundation/app_handle.hpp"
 #include "platform/page_call.hpp"
 #include "support/json.hpp"
 

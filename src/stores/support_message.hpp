@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app_handle.hpp"
+#include "foundation/app_handle.hpp"
 #include "platform/page_call.hpp"
 #include "stores/service_settings.hpp"
 #include "support/runtime.hpp"

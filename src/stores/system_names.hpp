@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app_handle.hpp"
+#include "foundation/app_handle.hpp"
 
 namespace tumblora {
 

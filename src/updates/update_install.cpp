@@ -1,5 +1,5 @@
 #include "engine/engine.hpp"
-#include "lib/launch_args.hpp"
+#include "foundation/launch_args.hpp"
 #include "updates/download_progress.hpp"
 #include "updates/restart.hpp"
 #include "updates/updates.hpp"

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/app_handle.hpp"
-#include "lib/records.hpp"
+#include "foundation/app_handle.hpp"
+#include "foundation/records.hpp"
 #include "platform/page_call.hpp"
 #include "support/json.hpp"
 #include "support/runtime.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "context/context.hpp"
-#include "lib/app_handle.hpp"
+#include "foundation/app_handle.hpp"
 #include "platform/desktop_host.hpp"
 #include "support/json.hpp"
 #include "support/temp_profile.hpp"

@@ -2,7 +2,7 @@
 // to listeners, the desktop layer's own commands, and what the page may not do.
 #include <gtest/gtest.h>
 
-#include "lib/tray_service.hpp"
+#include "platform/tray_service.hpp"
 
 #include <atomic>
 

@@ -3,9 +3,10 @@
 
 #include "engine/engine.hpp"
 #include "lib/shortcut.hpp"
-#include "lib/shortcut_accelerator.hpp"
 #include "lib/tray.hpp"
 #include "lib/tray_model.hpp"
+#include "platform/shortcut_accelerator.hpp"
+#include "platform/status_icon_pixmap.hpp"
 #include "support/recording_desktop.hpp"
 #include "support/temp_profile.hpp"
 

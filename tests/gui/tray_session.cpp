@@ -14,9 +14,9 @@
 #include <stdexcept>
 
 #include "engine/engine.hpp"
+#include "foundation/profile.hpp"
+#include "foundation/records.hpp"
 #include "gui_support.hpp"
-#include "lib/profile.hpp"
-#include "lib/records.hpp"
 #include "lib/second_instance.hpp"
 #include "lib/setup_app.hpp"
 #include "lib/startup.hpp"

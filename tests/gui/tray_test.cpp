@@ -8,6 +8,7 @@
 
 #include "context/context.hpp"
 #include "lib/tray_model.hpp"
+#include "platform/status_icon_pixmap.hpp"
 #include "tray_session.hpp"
 
 namespace tumblora {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "context/context.hpp"
-#include "lib/launch_args.hpp"
+#include "foundation/launch_args.hpp"
 #include "lib/main_window.hpp"
 #include "support/recording_desktop.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "engine/engine_failure.hpp"
 #include "engine/engine_launch.hpp"
-#include "lib/launch_args.hpp"
+#include "foundation/launch_args.hpp"
 #include "support/test_tls.hpp"
 #include "update_fixtures.hpp"
 #include "updates/restart.hpp"

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "engine/engine.hpp"
-#include "lib/launch_args.hpp"
+#include "foundation/launch_args.hpp"
+#include "foundation/records.hpp"
 #include "lib/page_commands.hpp"
-#include "lib/records.hpp"
 #include "support/json.hpp"
 #include "support/main_thread.hpp"
 

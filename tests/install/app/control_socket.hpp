@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-#include "lib/app_handle.hpp"
+#include "foundation/app_handle.hpp"
 
 namespace tumblora::e2e {
 

@@ -13,7 +13,7 @@
 #include "context/embedded_page_files.hpp"
 #include "context/semantic_version.hpp"
 #include "control_socket.hpp"
-#include "lib/profile.hpp"
+#include "foundation/profile.hpp"
 #include "lib/second_instance.hpp"
 #include "lib/setup_app.hpp"
 #include "lib/startup.hpp"

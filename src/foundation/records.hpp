@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app_handle.hpp"
+#include "foundation/app_handle.hpp"
 #include "support/fatal.hpp"
 
 namespace tumblora {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/shortcut_accelerator.hpp"
+#include "platform/shortcut_accelerator.hpp"
 
 namespace tumblora {
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "context/context.hpp"
-#include "lib/tray_model.hpp"
 
 namespace tumblora {
 
@@ -19,6 +18,15 @@ enum class TrayIconEventKind { click, double_click, enter, move, leave };
 struct TrayIconEvent {
   TrayIconEventKind kind = TrayIconEventKind::click;
   TrayButton button = TrayButton::left;
+};
+
+struct TrayMenuItem {
+  std::string id;  // empty for a separator
+  std::string text;
+  std::optional<std::string> accelerator;  // shown beside the text, e.g. "Ctrl+Alt+H"
+  bool separator = false;
+
+  bool operator==(const TrayMenuItem&) const = default;
 };
 
 struct TraySpec {

@@ -1,4 +1,4 @@
-#include "lib/launch_args.hpp"
+#include "foundation/launch_args.hpp"
 
 #include <algorithm>
 #include <fstream>

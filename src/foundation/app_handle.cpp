@@ -1,4 +1,4 @@
-#include "lib/app_handle.hpp"
+#include "foundation/app_handle.hpp"
 
 namespace tumblora {
 

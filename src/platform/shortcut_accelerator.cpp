@@ -1,4 +1,4 @@
-#include "lib/shortcut_accelerator.hpp"
+#include "platform/shortcut_accelerator.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "lib/profile.hpp"
+#include "foundation/profile.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
