@@ -13,16 +13,13 @@ bool plain_record(const Json& record) {
 }  // namespace
 
 void InstallRecordsText::add(const Json& record) {
-  if (text_.size() > 1) text_ += ',';
   if (!plain_record(record)) {
-    text_ += dump_compact(record);
+    pieces_.push_back(Piece{.before = dump_compact(record)});
     return;
   }
-  text_ += R"({"envelope":)";
-  text_ += envelope_text(record["envelope"]);
-  text_ += R"(,"id":)";
-  text_ += dump_compact(record["id"]);
-  text_ += '}';
+  pieces_.push_back(Piece{.before = R"({"envelope":)",
+                          .envelope = &envelope_text(record["envelope"]),
+                          .after = R"(,"id":)" + dump_compact(record["id"]) + '}'});
 }
 
 const std::string& InstallRecordsText::envelope_text(const Json& envelope) {
@@ -36,8 +33,23 @@ const std::string& InstallRecordsText::envelope_text(const Json& envelope) {
 }
 
 std::string InstallRecordsText::take() {
-  text_ += ']';
-  return std::move(text_);
+  size_t size = 2 + pieces_.size();
+  for (const Piece& piece : pieces_) {
+    size +=
+        piece.before.size() + piece.after.size() + (piece.envelope ? piece.envelope->size() : 0);
+  }
+  std::string text;
+  text.reserve(size);
+  text += '[';
+  for (const Piece& piece : pieces_) {
+    if (&piece != &pieces_.front()) text += ',';
+    text += piece.before;
+    if (piece.envelope) text += *piece.envelope;
+    text += piece.after;
+  }
+  text += ']';
+  pieces_.clear();
+  return text;
 }
 
 }  // namespace tumblora

@@ -2,6 +2,7 @@
 // array, with the text of an envelope that several records carry made only once.
 #pragma once
 
+#include <list>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -22,9 +23,17 @@ class InstallRecordsText {
  private:
   const std::string& envelope_text(const Json& envelope);
 
-  std::string text_ = "[";
-  // Envelopes already dumped, found by their signature text (or the empty text).
-  std::unordered_map<std::string, std::vector<std::pair<const Json*, std::string>>> envelopes_;
+  // Each record's text as pieces, joined once in `take` so the large text is never regrown: the
+  // dumped envelope it shares (or none) and the record's own text around it.
+  struct Piece {
+    std::string before;
+    const std::string* envelope = nullptr;
+    std::string after;
+  };
+  std::vector<Piece> pieces_;
+  // Envelopes already dumped, found by their signature text (or the empty text). A list keeps
+  // each text where the pieces point to it.
+  std::unordered_map<std::string, std::list<std::pair<const Json*, std::string>>> envelopes_;
 };
 
 }  // namespace tumblora

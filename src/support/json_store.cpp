@@ -1,6 +1,7 @@
 #include "support/json_store.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,17 +85,24 @@ std::optional<std::string> save_text_atomic(const fs::path& target, const std::s
 std::optional<std::string> read_file_bytes(const fs::path& path) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
+  // Read straight into a string of the file's size: a large file is neither copied through a
+  // buffer nor regrown. A file that changes meanwhile is still read to its end.
+  struct stat info {};
+  const size_t expected =
+      ::fstat(file.get(), &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+  std::string bytes(expected + 1, '\0');
+  size_t length = 0;
   for (;;) {
-    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+    if (length == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t n = ::read(file.get(), bytes.data() + length, bytes.size() - length);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
     }
     if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
+    length += static_cast<size_t>(n);
   }
+  bytes.resize(length);
   return bytes;
 }
 

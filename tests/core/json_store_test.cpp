@@ -83,6 +83,22 @@ TEST(SaveJsonAtomic, ConcurrentSavesOfOnePathNeverInterleave) {
   for (const auto& element : *value) EXPECT_EQ(element, (*value)[0]);
 }
 
+// Read whole whatever size the file reports: empty, several read sizes long, or none at all (files
+// under /proc report a size of 0).
+TEST(ReadFileBytes, ReadsTheWholeFileWhateverSizeItReports) {
+  TempFolder folder;
+  std::string large(3 * 65536 + 17, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7);
+  for (const std::string& bytes : {std::string(), std::string("x"), large}) {
+    write_text(folder.path() / "file", bytes);
+    EXPECT_EQ(read_file_bytes(folder.path() / "file"), bytes) << bytes.size();
+  }
+  const auto status = read_file_bytes("/proc/self/status");
+  ASSERT_TRUE(status);
+  EXPECT_NE(status->find("\nVmRSS:"), std::string::npos);
+  EXPECT_FALSE(read_file_bytes(folder.path() / "absent"));
+}
+
 TEST(ReadJsonFile, AbsentCases) {
   TempFolder folder;
   struct Case {
