@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "thumbnail.hpp"
+#include "toy_parts.hpp"
 
 namespace tumblora::standin {
 
@@ -20,25 +21,6 @@ Json refusal(const Json& command, const char* error) {
   Json message = reply(command, false);
   message["error"] = error;
   return message;
-}
-
-// Sets `target[key]` to each non-null entry of `changes`, removing the entries given as null.
-void merge_entries(Json& target, const Json& changes) {
-  if (!target.is_object()) target = Json::object();
-  if (!changes.is_object()) return;
-  for (const auto& [key, value] : changes.items()) {
-    if (value.is_null()) {
-      target.erase(key);
-    } else {
-      target[key] = value;
-    }
-  }
-}
-
-Json entries_without_nulls(const Json& entries) {
-  Json result = Json::object();
-  merge_entries(result, entries);
-  return result;
 }
 
 // The bytes of a "standin_raw" command: each part is {"text", "repeat"} or {"hex"}.
@@ -67,7 +49,9 @@ std::string line_of(const Json& message) {
   return dump_compact(message) + "\n";
 }
 
-Desk::Desk(const std::vector<std::string>& toy_types, std::vector<std::string> waiting) {
+Desk::Desk(ToyKits kits, const std::vector<std::string>& toy_types,
+           std::vector<std::string> waiting)
+    : kits_(std::move(kits)) {
   for (const auto& type : toy_types) toys_.push_back(make_toy(type, Json()));
   for (auto& type : waiting) waiting_.push_back(std::move(type));
 }
@@ -78,9 +62,12 @@ Json Desk::state() const {
               {"toys", toys_},     {"waiting", waiting_}};
 }
 
-Json* Desk::find_toy(const Json& id) {
+Json* Desk::find_toy(const Json& id, bool or_preview) {
   for (Json& toy : toys_) {
     if (json_strict_equal(toy["id"], id)) return &toy;
+  }
+  if (or_preview && preview_.is_object() && json_strict_equal(preview_["id"], id)) {
+    return &preview_;
   }
   return nullptr;
 }
@@ -89,10 +76,9 @@ Json Desk::make_toy(const std::string& type, const Json& look) {
   Json toy{{"hidden", false}, {"id", std::to_string(next_id_++)},
            {"scale", 1.0},    {"sound", true},
            {"type", type},    {"volume", 0.5}};
-  toy["options"] = entries_without_nulls(member_or_null(look, "options"));
-  toy["colors"] = entries_without_nulls(member_or_null(look, "colors"));
-  const Json& rotation = member_or_null(look, "rotation");
-  toy["rotation"] = rotation.is_array() ? rotation : Json::array({0.0, 0.0, 0.0, 1.0});
+  toy.update(kits_.fresh(type));
+  toy["rotation"] = Json::array({0.0, 0.0, 0.0, 1.0});
+  apply_look(toy, look);
   return toy;
 }
 
@@ -119,20 +105,32 @@ Outgoing Desk::handle(const Json& command) {
   std::vector<std::string> thumbnail_removals;
   bool send_state = false;
 
-  // Commands that act on one toy on the desk.
-  static const char* const kToyKinds[] = {"size",      "audio",  "reveal",    "remove",
-                                          "duplicate", "action", "colors",    "preset",
-                                          "options",   "orient", "visibility"};
+  // Commands that act on one toy on the desk, and those that may act on the preview toy too.
+  static const char* const kDeskKinds[] = {"reveal", "remove", "duplicate"};
+  static const char* const kToyKinds[] = {"size",   "audio",   "action", "colors",
+                                          "preset", "options", "orient", "visibility"};
   Json* toy = nullptr;
-  for (const char* toy_kind : kToyKinds) {
-    if (kind == toy_kind) {
-      toy = find_toy(id);
-      if (!toy) {
-        out.lines.push_back(line_of(refusal(command, "Unknown toy.")));
-        return out;
+  const auto find = [&](const auto& kinds, bool or_preview) {
+    for (const char* toy_kind : kinds) {
+      if (kind == toy_kind) {
+        toy = find_toy(id, or_preview);
+        return true;
       }
     }
+    return false;
+  };
+  if ((find(kDeskKinds, false) || find(kToyKinds, true)) && !toy) {
+    out.lines.push_back(line_of(refusal(command, "Unknown toy.")));
+    return out;
   }
+  // The preview toy is not part of the desk: it has no undo and no thumbnail.
+  const bool on_desk = toy && toy != &preview_;
+  const auto before_change = [&] {
+    if (on_desk) remember_for_undo();
+  };
+  const auto changed = [&] {
+    if (on_desk) thumbnails.push_back(toy);
+  };
 
   if (kind == "add") {
     remember_for_undo();
@@ -148,7 +146,7 @@ Outgoing Desk::handle(const Json& command) {
     toys_.push_back(std::move(added));
     thumbnails.push_back(&toys_.back());
   } else if (kind == "size") {
-    remember_for_undo();
+    before_change();
     (*toy)["scale"] = command["scale"];
   } else if (kind == "bump") {
     bump_ = member_or_null(command, "enabled") == true;
@@ -173,8 +171,13 @@ Outgoing Desk::handle(const Json& command) {
     (*toy)["sound"] = command["sound"];
   } else if (kind == "master") {
     master_ = Json{{"enabled", command["enabled"]}, {"volume", command["volume"]}};
-  } else if (kind == "reveal" || kind == "action") {
+  } else if (kind == "reveal") {
     // Nothing to keep: the real engine animates the toy.
+  } else if (kind == "action") {
+    const Json& action = member_or_null(command, "action");
+    if (!action.is_string() || !run_action(*toy, action.get<std::string>())) {
+      answer = refusal(command, "Unknown action.");
+    }
   } else if (kind == "remove") {
     remember_for_undo();
     const Json removed_id = (*toy)["id"];
@@ -188,42 +191,43 @@ Outgoing Desk::handle(const Json& command) {
     toys_.push_back(std::move(copy));
     thumbnails.push_back(&toys_.back());
   } else if (kind == "colors") {
-    remember_for_undo();
-    merge_entries((*toy)["colors"], command["colors"]);
-    thumbnails.push_back(toy);
+    before_change();
+    apply_colors(*toy, member_or_null(command, "colors"));
+    changed();
   } else if (kind == "options") {
-    remember_for_undo();
-    merge_entries((*toy)["options"], command["options"]);
-    thumbnails.push_back(toy);
+    before_change();
+    apply_options(*toy, member_or_null(command, "options"));
+    changed();
   } else if (kind == "preset") {
-    remember_for_undo();
-    (*toy)["options"] = entries_without_nulls(command["options"]);
-    (*toy)["colors"] = entries_without_nulls(command["colors"]);
-    thumbnails.push_back(toy);
+    before_change();
+    apply_options(*toy, member_or_null(command, "options"));
+    apply_colors(*toy, member_or_null(command, "colors"));
+    changed();
   } else if (kind == "orient") {
-    remember_for_undo();
+    before_change();
     (*toy)["rotation"] = command["rotation"];
   } else if (kind == "hide_all") {
     hidden_ = member_or_null(command, "hidden") == true;
   } else if (kind == "visibility") {
-    remember_for_undo();
+    before_change();
     const bool hide = member_or_null(command, "hidden") == true;
     (*toy)["hidden"] = hide;
-    if (hide) {
+    if (!hide) {
+      changed();
+    } else if (on_desk) {
       thumbnail_removals.push_back((*toy)["id"].get<std::string>());
-    } else {
-      thumbnails.push_back(toy);
     }
   } else if (kind == "preview") {
     const Json& type = member_or_null(command, "type");
     if (type.is_string()) {
       preview_ = make_toy(type.get<std::string>(), member_or_null(command, "look"));
-      preview_["id"] = "preview";
     } else {
       preview_ = nullptr;
     }
   } else if (kind == "register_content") {
-    const Json& content_id = member_or_null(member_or_null(command, "definition"), "id");
+    const Json& definition = member_or_null(command, "definition");
+    kits_.learn(definition);
+    const Json& content_id = member_or_null(definition, "id");
     std::erase_if(waiting_.get_ref<Json::array_t&>(),
                   [&](const Json& entry) { return json_strict_equal(entry, content_id); });
     if (register_reply_.is_object()) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/json.hpp"
+#include "toy_kits.hpp"
 
 namespace tumblora::standin {
 
@@ -17,7 +18,7 @@ struct Outgoing {
 
 class Desk {
  public:
-  Desk(const std::vector<std::string>& toy_types, std::vector<std::string> waiting);
+  Desk(ToyKits kits, const std::vector<std::string>& toy_types, std::vector<std::string> waiting);
 
   // Answers one command: the reply, then what the command made the engine send.
   Outgoing handle(const Json& command);
@@ -28,11 +29,13 @@ class Desk {
   void set_register_reply(Json members) { register_reply_ = std::move(members); }
 
  private:
-  Json* find_toy(const Json& id);
+  // The desk toy with that id, or (when `or_preview`) the preview toy.
+  Json* find_toy(const Json& id, bool or_preview);
   Json make_toy(const std::string& type, const Json& look);
   void remember_for_undo();
   void send_thumbnail(Outgoing& out, const Json& toy) const;
 
+  ToyKits kits_;
   Json toys_ = Json::array();
   Json master_ = {{"enabled", true}, {"volume", 0.5}};
   bool hidden_ = false;

@@ -237,13 +237,15 @@ int main(int argc, char** argv) {
   const bool silent = env("TUMBLORA_STANDIN_SILENT") == "1";
   const bool ignore_quit = env("TUMBLORA_STANDIN_IGNORE_QUIT") == "1";
   const std::string commands_path = env("TUMBLORA_STANDIN_COMMANDS");
-  Desk desk(split_list(env("TUMBLORA_STANDIN_TOYS")), split_list(env("TUMBLORA_STANDIN_WAITING")));
+  const std::string content_index = option_text(argc, argv, "--content-index=");
+  Desk desk(ToyKits(content_index), split_list(env("TUMBLORA_STANDIN_TOYS")),
+            split_list(env("TUMBLORA_STANDIN_WAITING")));
   if (const std::string members = env("TUMBLORA_STANDIN_REGISTER_REPLY"); !members.empty()) {
     desk.set_register_reply(tumblora::parse_json_limited(members).value_or(Json()));
   }
   std::optional<RemovalLog> removals;
   if (const std::string path = env("TUMBLORA_STANDIN_REMOVALS"); !path.empty()) {
-    removals.emplace(path, option_text(argc, argv, "--content-index="));
+    removals.emplace(path, content_index);
   }
   const std::vector<std::string> refused = split_list(env("TUMBLORA_STANDIN_REFUSE"));
 
