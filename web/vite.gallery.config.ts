@@ -1,5 +1,5 @@
-// The controls gallery: a page of the browser tests only, built beside the test results and never
-// into dist/, which the program embeds.
+// The test galleries (gallery.html?gallery=<name>): pages of the browser tests only, built beside
+// the test results and never into dist/, which the program embeds.
 import { defineConfig, mergeConfig } from 'vite';
 import pageConfig from './vite.config.ts';
 

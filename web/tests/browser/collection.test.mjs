@@ -4,19 +4,12 @@
 // through the real client object and page connection. Also the floating layer: the settings sheet's
 // size and the toast above the sheet's backdrop. Screenshots go to test-results/collection/.
 import assert from 'node:assert/strict';
-import { mkdir, readFile } from 'node:fs/promises';
+import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
-import { launchBrowser } from './support/browser.mjs';
-import { installRecordedBridge, recordPolicyViolations } from './support/pageScripts.mjs';
-import { servePage } from './support/server.mjs';
+import { buildGalleries, resultsFolder, startBrowser, webRoot } from './support/harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const webRoot = path.resolve(here, '../..');
-const buildRoot = path.join(webRoot, 'test-results/collection-build');
-const shotsRoot = path.join(webRoot, 'test-results/collection');
+const shotsRoot = await resultsFolder('collection');
 
 const pngDataUrl = async (file) =>
   `data:image/png;base64,${(await readFile(path.join(webRoot, 'src/images', file))).toString('base64')}`;
@@ -129,25 +122,13 @@ const sizes = [
 ];
 
 let browser;
-let server;
-const consoleErrors = [];
 
 before(async () => {
-  await build({
-    root: webRoot,
-    configFile: path.join(webRoot, 'vite.config.ts'),
-    logLevel: 'warn',
-    build: { outDir: buildRoot, emptyOutDir: true, rolldownOptions: { input: path.join(webRoot, 'collection-gallery.html') } },
-  });
-  await mkdir(shotsRoot, { recursive: true });
-  server = await servePage(buildRoot);
-  browser = await launchBrowser();
-  await browser.context.route('**/favicon.ico', (route) => route.fulfill({ status: 204 }));
+  browser = await startBrowser(await buildGalleries('collection'));
 });
 
 after(async () => {
   await browser?.close();
-  await server?.close();
 });
 
 // The toy library answers null for the slider's picture: it has not verified that image.
@@ -159,18 +140,12 @@ function refuseSliderPicture() {
 }
 
 async function openScene(view, size) {
-  const page = await browser.context.newPage();
-  page.on('console', (message) => {
-    if (message.type() === 'error') consoleErrors.push(message.text());
+  const { page } = await browser.openPage(`gallery.html?gallery=collection&scene=${view}`, {
+    answers: session,
+    size,
+    scripts: [refuseSliderPicture],
+    ready: '.collection-gallery[data-version="4"]',
   });
-  page.on('pageerror', (error) => consoleErrors.push(String(error)));
-  await page.setViewportSize(size);
-  await page.addInitScript(recordPolicyViolations);
-  await page.addInitScript(installRecordedBridge, session);
-  await page.addInitScript(refuseSliderPicture);
-  await page.goto(`${server.origin}/collection-gallery.html?scene=${view}`);
-  await page.waitForSelector('.collection-gallery[data-version="4"]');
-  await page.evaluate(() => document.fonts.ready);
   return page;
 }
 
@@ -404,6 +379,6 @@ describe('collection side', { timeout: 240_000 }, () => {
   }
 
   it('raises no policy violation and no script error', async () => {
-    assert.deepEqual(consoleErrors, []);
+    assert.deepEqual(browser.consoleErrors, []);
   });
 });

@@ -3,20 +3,12 @@
 // by a recorded session through the real client object and page connection. Every control is
 // photographed in each layout, enabled and disabled, into test-results/controls/.
 import assert from 'node:assert/strict';
-import { mkdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
-import { launchBrowser } from './support/browser.mjs';
-import { installRecordedBridge, recordPolicyViolations } from './support/pageScripts.mjs';
-import { servePage } from './support/server.mjs';
+import { buildGalleries, readFixture, resultsFolder, startBrowser } from './support/harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const webRoot = path.resolve(here, '../..');
-const galleryRoot = path.join(webRoot, 'test-results/gallery-build');
-const shotsRoot = path.join(webRoot, 'test-results/controls');
-const session = JSON.parse(await readFile(path.join(here, 'fixtures/gallery-session.json'), 'utf8'));
+const shotsRoot = await resultsFolder('controls');
+const session = await readFixture('gallery-session.json');
 
 const specimens = [
   'look-presets-style',
@@ -35,31 +27,18 @@ const specimens = [
 ];
 
 let browser;
-let server;
 let page;
-const consoleErrors = [];
 
 before(async () => {
-  await build({ root: webRoot, configFile: path.join(webRoot, 'vite.gallery.config.ts'), logLevel: 'warn' });
-  await mkdir(shotsRoot, { recursive: true });
-  server = await servePage(galleryRoot);
-  browser = await launchBrowser();
-  await browser.context.route('**/favicon.ico', (route) => route.fulfill({ status: 204 }));
-  page = await browser.context.newPage();
-  page.on('console', (message) => {
-    if (message.type() === 'error') consoleErrors.push(message.text());
-  });
-  page.on('pageerror', (error) => consoleErrors.push(String(error)));
-  await page.addInitScript(recordPolicyViolations);
-  await page.addInitScript(installRecordedBridge, session);
-  await page.goto(`${server.origin}/gallery.html`);
-  await page.waitForSelector('.controls-gallery[data-version="3"]');
-  await page.evaluate(() => document.fonts.ready);
+  browser = await startBrowser(await buildGalleries('controls'));
+  ({ page } = await browser.openPage('gallery.html?gallery=controls', {
+    answers: session,
+    ready: '.controls-gallery[data-version="3"]',
+  }));
 });
 
 after(async () => {
   await browser?.close();
-  await server?.close();
 });
 
 const specimen = (name) => page.locator(`[data-specimen="${name}"]`);
@@ -215,6 +194,6 @@ describe('controls gallery', { timeout: 180_000 }, () => {
   it('raises no policy violation and no script error', async () => {
     await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
     assert.deepEqual(await page.evaluate(() => window.__policyViolations), []);
-    assert.deepEqual(consoleErrors, []);
+    assert.deepEqual(browser.consoleErrors, []);
   });
 });

@@ -3,20 +3,12 @@
 // session through the real client object, page connection and preview session. Each situation is
 // photographed in a wide and a small window into test-results/inspector/.
 import assert from 'node:assert/strict';
-import { mkdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
-import { launchBrowser } from './support/browser.mjs';
-import { installRecordedBridge, recordPolicyViolations } from './support/pageScripts.mjs';
-import { servePage } from './support/server.mjs';
+import { buildGalleries, readFixture, resultsFolder, startBrowser } from './support/harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const webRoot = path.resolve(here, '../..');
-const galleryRoot = path.join(webRoot, 'test-results/inspector-gallery-build');
-const shotsRoot = path.join(webRoot, 'test-results/inspector');
-const session = JSON.parse(await readFile(path.join(here, 'fixtures/inspector-session.json'), 'utf8'));
+const shotsRoot = await resultsFolder('inspector');
+const session = await readFixture('inspector-session.json');
 const windows = [
   { width: 1360, height: 900 },
   { width: 880, height: 650 },
@@ -35,34 +27,21 @@ function timeBridgeCalls() {
 }
 
 let browser;
-let server;
 let page;
 let version = session.engine_snapshot.version;
-const consoleErrors = [];
 
 before(async () => {
-  await build({ root: webRoot, configFile: path.join(webRoot, 'vite.inspector-gallery.config.ts'), logLevel: 'warn' });
-  await mkdir(shotsRoot, { recursive: true });
-  server = await servePage(galleryRoot);
-  browser = await launchBrowser();
-  await browser.context.route('**/favicon.ico', (route) => route.fulfill({ status: 204 }));
-  page = await browser.context.newPage();
-  page.on('console', (message) => {
-    if (message.type() === 'error') consoleErrors.push(message.text());
-  });
-  page.on('pageerror', (error) => consoleErrors.push(String(error)));
-  await page.addInitScript(recordPolicyViolations);
-  await page.addInitScript(installRecordedBridge, session);
-  await page.addInitScript(timeBridgeCalls);
-  await page.setViewportSize(windows[0]);
-  await page.goto(`${server.origin}/inspector-gallery.html`);
-  await page.waitForSelector(`.inspector-gallery[data-version="${version}"]`);
-  await page.evaluate(() => document.fonts.ready);
+  browser = await startBrowser(await buildGalleries('inspector'));
+  ({ page } = await browser.openPage('gallery.html?gallery=inspector', {
+    answers: session,
+    size: windows[0],
+    scripts: [timeBridgeCalls],
+    ready: `.inspector-gallery[data-version="${version}"]`,
+  }));
 });
 
 after(async () => {
   await browser?.close();
-  await server?.close();
 });
 
 const inspector = () => page.getByRole('complementary', { name: 'Toy controls' });
@@ -272,6 +251,6 @@ describe('toy inspector', { timeout: 240_000 }, () => {
   it('raises no policy violation and no script error', async () => {
     await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
     assert.deepEqual(await page.evaluate(() => window.__policyViolations), []);
-    assert.deepEqual(consoleErrors, []);
+    assert.deepEqual(browser.consoleErrors, []);
   });
 });

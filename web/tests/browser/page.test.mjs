@@ -1,18 +1,10 @@
 // The built page in Debian's Chromium, under its own content-security policy, with a recorded
 // bridge standing in for the desktop application's.
 import assert from 'node:assert/strict';
-import { mkdir, readdir, readFile } from 'node:fs/promises';
+import { readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { launchBrowser } from './support/browser.mjs';
-import { installRecordedBridge, recordPolicyViolations } from './support/pageScripts.mjs';
-import { servePage } from './support/server.mjs';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const webRoot = path.resolve(here, '../..');
-const distRoot = path.join(webRoot, 'dist');
-const resultsRoot = path.join(webRoot, 'test-results');
+import { distRoot, readFixture, resultsFolder, startBrowser } from './support/harness.mjs';
 
 const pagePolicy =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; " +
@@ -20,38 +12,26 @@ const pagePolicy =
 const notInApp = 'Open this UI through the Tumblora desktop app, not a browser.';
 const manyScripts = 'Ү ү Һ һ Ө ө ₴ · Жёлтый · Ελληνικά · Tiếng Việt · Łódź';
 
-const recordedSession = JSON.parse(
-  await readFile(path.join(here, 'fixtures/recorded-session.json'), 'utf8'),
-);
+const recordedSession = await readFixture('recorded-session.json');
 
 let browser;
-let server;
 
 before(async () => {
-  server = await servePage(distRoot);
-  browser = await launchBrowser();
-  // Chromium asks every new origin for its icon on its own; the page names none.
-  await browser.context.route('**/favicon.ico', (route) => route.fulfill({ status: 204 }));
+  browser = await startBrowser(distRoot);
 });
 
 after(async () => {
   await browser?.close();
-  await server?.close();
 });
 
 // Opens the page; `answers` null leaves the bridge out, as in an ordinary browser.
 async function openPage(search, answers = recordedSession) {
-  const page = await browser.context.newPage();
-  const consoleErrors = [];
-  page.on('console', (message) => {
-    if (message.type() === 'error') consoleErrors.push(message.text());
+  const { page, errors } = await browser.openPage(`index.html${search}`, {
+    answers,
+    ready: '[data-view]',
+    readyState: 'attached',
   });
-  page.on('pageerror', (error) => consoleErrors.push(String(error)));
-  await page.addInitScript(recordPolicyViolations);
-  if (answers) await page.addInitScript(installRecordedBridge, answers);
-  await page.goto(`${server.origin}/index.html${search}`);
-  await page.waitForSelector('[data-view]', { state: 'attached' });
-  return { page, consoleErrors };
+  return { page, consoleErrors: errors };
 }
 
 const violations = (page) => page.evaluate(() => window.__policyViolations);
@@ -194,8 +174,7 @@ describe('page under its policy', { timeout: 120_000 }, () => {
       assert.equal(faces.length, 18);
       assert.deepEqual(faces.filter((face) => !/^"?Manrope"? (400|500|600) loaded$/.test(face)), []);
 
-      await mkdir(resultsRoot, { recursive: true });
-      await page.screenshot({ path: path.join(resultsRoot, 'toy-box-cyrillic-extended.png') });
+      await page.screenshot({ path: path.join(await resultsFolder(), 'toy-box-cyrillic-extended.png') });
 
       await nextTask(page);
       assert.deepEqual(await violations(page), []);
@@ -208,7 +187,7 @@ describe('page under its policy', { timeout: 120_000 }, () => {
   it('refuses any network request of its scripts', async () => {
     const { page } = await openPage('');
     try {
-      const before = server.requests.length;
+      const before = browser.requests.length;
       const outcome = await page.evaluate(() =>
         fetch('./index.html?probe').then(
           () => 'answered',
@@ -218,9 +197,9 @@ describe('page under its policy', { timeout: 120_000 }, () => {
       await nextTask(page);
       assert.equal(outcome, 'TypeError');
       assert.deepEqual(await violations(page), [
-        { directive: 'connect-src', blocked: `${server.origin}/index.html?probe` },
+        { directive: 'connect-src', blocked: `${browser.origin}/index.html?probe` },
       ]);
-      assert.equal(server.requests.length, before);
+      assert.equal(browser.requests.length, before);
     } finally {
       await page.close();
     }

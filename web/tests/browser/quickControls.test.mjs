@@ -1,18 +1,12 @@
 // The quick-controls window on the built page in Debian's Chromium: the menu of one toy, opened by
 // the menu events of the recorded bridge, sized to itself and driven by its keys and the mouse.
 import assert from 'node:assert/strict';
-import { mkdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { launchBrowser } from './support/browser.mjs';
-import { installRecordedBridge, recordPolicyViolations } from './support/pageScripts.mjs';
-import { servePage } from './support/server.mjs';
+import { distRoot, readFixture, resultsFolder, startBrowser } from './support/harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const webRoot = path.resolve(here, '../..');
-const shotsRoot = path.join(webRoot, 'test-results', 'quick-controls');
-const recordedSession = JSON.parse(await readFile(path.join(here, 'fixtures/recorded-session.json'), 'utf8'));
+const shotsRoot = await resultsFolder('quick-controls');
+const recordedSession = await readFixture('recorded-session.json');
 const base = recordedSession.engine_snapshot;
 
 const turned = [0, 0.3826834, 0, 0.9238795];
@@ -53,36 +47,23 @@ const session = (toys, menuCurrent = null) => ({
 });
 
 let browser;
-let server;
 
 before(async () => {
-  server = await servePage(path.join(webRoot, 'dist'));
-  browser = await launchBrowser();
-  await browser.context.route('**/favicon.ico', (route) => route.fulfill({ status: 204 }));
-  await mkdir(shotsRoot, { recursive: true });
+  browser = await startBrowser(distRoot);
 });
 
 after(async () => {
   await browser?.close();
-  await server?.close();
 });
 
 // The window starts at the size the desktop shell makes it, 240 by 320.
-async function openMenuPage(answers) {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  page.on('console', (message) => {
-    if (message.type() === 'error') errors.push(message.text());
+const openMenuPage = (answers) =>
+  browser.openPage('index.html?menu', {
+    answers,
+    size: { width: 240, height: 320 },
+    ready: '[data-view="quick-controls"]',
+    readyState: 'attached',
   });
-  page.setDefaultTimeout(90_000);
-  await page.setViewportSize({ width: 240, height: 320 });
-  await page.addInitScript(recordPolicyViolations);
-  await page.addInitScript(installRecordedBridge, answers);
-  await page.goto(`${server.origin}/index.html?menu`);
-  await page.waitForSelector('[data-view="quick-controls"]', { state: 'attached' });
-  return { page, errors };
-}
 
 const calls = (page, command) =>
   page.evaluate((name) => window.__bridgeCalls.filter(([op, n]) => op === 'invoke' && n === name).map((c) => c[2]), command);

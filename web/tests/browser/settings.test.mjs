@@ -4,19 +4,11 @@
 // login, closing, the usage question and the update notice, at the window's opening size
 // (1360x900) and at its minimum (880x650). Screenshots go to test-results/settings/.
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
-import { launchBrowser } from './support/browser.mjs';
-import { installRecordedBridge, recordPolicyViolations } from './support/pageScripts.mjs';
-import { servePage } from './support/server.mjs';
+import { buildGalleries, resultsFolder, startBrowser } from './support/harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const webRoot = path.resolve(here, '../..');
-const buildRoot = path.join(webRoot, 'test-results/settings-build');
-const shotsRoot = path.join(webRoot, 'test-results/settings');
+const shotsRoot = await resultsFolder('settings');
 
 const snapshot = {
   version: 1,
@@ -91,40 +83,23 @@ function installAnswerControl() {
 }
 
 let browser;
-let server;
-const consoleErrors = [];
 
 before(async () => {
-  await build({
-    root: webRoot,
-    configFile: path.join(webRoot, 'vite.config.ts'),
-    logLevel: 'warn',
-    build: { outDir: buildRoot, emptyOutDir: true, rolldownOptions: { input: path.join(webRoot, 'settings-gallery.html') } },
-  });
-  await mkdir(shotsRoot, { recursive: true });
-  server = await servePage(buildRoot);
-  browser = await launchBrowser();
-  await browser.context.route('**/favicon.ico', (route) => route.fulfill({ status: 204 }));
+  browser = await startBrowser(await buildGalleries('settings'));
 });
 
 after(async () => {
   await browser?.close();
-  await server?.close();
 });
 
+// `search` adds to the gallery's address: "&sheet=<section>" or "&notice=<notice>".
 async function openGallery(search, size, answers = session) {
-  const page = await browser.context.newPage();
-  page.on('console', (message) => {
-    if (message.type() === 'error') consoleErrors.push(message.text());
+  const { page } = await browser.openPage(`gallery.html?gallery=settings${search}`, {
+    answers,
+    size,
+    scripts: [installAnswerControl],
+    ready: `.settings-gallery[data-version="${answers.engine_snapshot.version}"]`,
   });
-  page.on('pageerror', (error) => consoleErrors.push(String(error)));
-  await page.setViewportSize(size);
-  await page.addInitScript(recordPolicyViolations);
-  await page.addInitScript(installRecordedBridge, answers);
-  await page.addInitScript(installAnswerControl);
-  await page.goto(`${server.origin}/settings-gallery.html${search}`);
-  await page.waitForSelector(`.settings-gallery[data-version="${answers.engine_snapshot.version}"]`);
-  await page.evaluate(() => document.fonts.ready);
   return page;
 }
 
@@ -160,7 +135,7 @@ describe('settings sheet', { timeout: 300_000 }, () => {
         ['help', 'Help'],
         ['about', 'About'],
       ]) {
-        const page = await openGallery(`?sheet=${section}`, size);
+        const page = await openGallery(`&sheet=${section}`, size);
         assert.equal(await panelTitle(page), title);
         assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Settings');
         const sheet = await box(page, '.settings-sheet');
@@ -181,7 +156,7 @@ describe('settings sheet', { timeout: 300_000 }, () => {
     });
 
     it(`shows the update line and button of every phase in About ${at}`, async () => {
-      const page = await openGallery('?sheet=about', size);
+      const page = await openGallery('&sheet=about', size);
       for (const [name, update, line, button, enabled] of phases) {
         await publish(page, { update: { supported: true, ...update } });
         assert.equal(await page.locator('.settings-group [role="status"]').textContent(), line);
@@ -198,7 +173,7 @@ describe('settings sheet', { timeout: 300_000 }, () => {
     });
 
     it(`keeps the typed message through a refusal and shows its text, then thanks ${at}`, async () => {
-      const page = await openGallery('?sheet=help', size);
+      const page = await openGallery('&sheet=help', size);
       const email = page.getByRole('textbox', { name: 'Your email' });
       const message = page.getByRole('textbox', { name: 'Message' });
       const send = page.locator('.support-form button[type="submit"]');
@@ -252,7 +227,7 @@ describe('settings sheet', { timeout: 300_000 }, () => {
   }
 
   it('turns start at login on only as the native side publishes it', async () => {
-    const page = await openGallery('?sheet=general', sizes[0]);
+    const page = await openGallery('&sheet=general', sizes[0]);
     const openAtLogin = page.getByRole('switch', { name: 'Open at login' });
     assert.equal(await openAtLogin.isChecked(), false);
     await openAtLogin.click();
@@ -274,7 +249,7 @@ describe('settings sheet', { timeout: 300_000 }, () => {
   });
 
   it('moves gravity and collisions at once through the page connection', async () => {
-    const page = await openGallery('?sheet=toys', sizes[0]);
+    const page = await openGallery('&sheet=toys', sizes[0]);
     const gravity = page.getByRole('switch', { name: 'Gravity' });
     const bump = page.getByRole('switch', { name: 'Toys bump into each other' });
     assert.deepEqual([await gravity.isChecked(), await bump.isChecked()], [false, true]);
@@ -289,7 +264,7 @@ describe('settings sheet', { timeout: 300_000 }, () => {
   });
 
   it('closes on Escape in a field, on the close button and on a press on the backdrop, not inside', async () => {
-    const page = await openGallery('?sheet=help', sizes[1]);
+    const page = await openGallery('&sheet=help', sizes[1]);
     const reopen = async () => {
       await page.getByRole('button', { name: 'Open settings' }).click();
       await dialog(page).waitFor();
@@ -321,7 +296,7 @@ describe('bottom-left notices', { timeout: 120_000 }, () => {
 
     it(`asks about usage sharing and goes once the answer is published ${at}`, async () => {
       const asking = { ...snapshot, telemetry: { consent: 'unasked', ask: true } };
-      const page = await openGallery('?notice=usage', size, { ...session, engine_snapshot: asking });
+      const page = await openGallery('&notice=usage', size, { ...session, engine_snapshot: asking });
       const notice = page.getByRole('complementary', { name: 'Help improve Tumblora' });
       const place = await box(page, '.telemetry-ask');
       assert.equal(place.x, 24);
@@ -337,7 +312,7 @@ describe('bottom-left notices', { timeout: 120_000 }, () => {
 
     it(`offers the ready update, shows its download, and "Later" puts it off ${at}`, async () => {
       const ready = { ...snapshot, update: { phase: 'available', supported: true, version: '0.4.0' } };
-      const page = await openGallery('?notice=update', size, { ...session, engine_snapshot: ready });
+      const page = await openGallery('&notice=update', size, { ...session, engine_snapshot: ready });
       const notice = page.getByRole('complementary', { name: 'Update ready' });
       assert.equal(await notice.locator('p').textContent(), 'Restart to update. Your toys come back where they were.');
       await shoot(page, 'update-ready', size);
@@ -358,6 +333,6 @@ describe('bottom-left notices', { timeout: 120_000 }, () => {
   }
 
   it('leaves no console errors', () => {
-    assert.deepEqual(consoleErrors, []);
+    assert.deepEqual(browser.consoleErrors, []);
   });
 });

@@ -2,20 +2,11 @@
 // tokens, the typeface in every weight and script (Cyrillic-extended included), and the shared
 // controls' looks and states, drawn from the controls' own markup.
 import assert from 'node:assert/strict';
-import { mkdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { launchBrowser } from './support/browser.mjs';
-import { installRecordedBridge, recordPolicyViolations } from './support/pageScripts.mjs';
-import { servePage } from './support/server.mjs';
+import { distRoot, readFixture, resultsFolder, startBrowser } from './support/harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const webRoot = path.resolve(here, '../..');
-const resultsRoot = path.join(webRoot, 'test-results');
-const recordedSession = JSON.parse(
-  await readFile(path.join(here, 'fixtures/recorded-session.json'), 'utf8'),
-);
+const recordedSession = await readFixture('recorded-session.json');
 
 // Manrope's Cyrillic-extended subset holds only these glyphs.
 const cyrillicExtended = 'Ү ү Һ һ Ө ө ₴';
@@ -64,23 +55,11 @@ const controlsMarkup = `
   <p class="probe-text" id="cyrillic-extended-only">${cyrillicExtended}</p>`;
 
 let browser;
-let server;
 let page;
-const consoleErrors = [];
 
 before(async () => {
-  server = await servePage(path.join(webRoot, 'dist'));
-  browser = await launchBrowser();
-  await browser.context.route('**/favicon.ico', (route) => route.fulfill({ status: 204 }));
-  page = await browser.context.newPage();
-  page.on('console', (message) => {
-    if (message.type() === 'error') consoleErrors.push(message.text());
-  });
-  page.on('pageerror', (error) => consoleErrors.push(String(error)));
-  await page.addInitScript(recordPolicyViolations);
-  await page.addInitScript(installRecordedBridge, recordedSession);
-  await page.goto(`${server.origin}/index.html`);
-  await page.waitForSelector('[data-view]');
+  browser = await startBrowser(distRoot);
+  ({ page } = await browser.openPage('index.html', { answers: recordedSession, ready: '[data-view]' }));
   await page.evaluate((markup) => {
     const probe = document.createElement('div');
     probe.id = 'style-probe';
@@ -100,7 +79,6 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  await server?.close();
 });
 
 const style = (selector, property, pseudo = null) =>
@@ -202,11 +180,10 @@ describe('page styles', { timeout: 120_000 }, () => {
       cyrillicExtendedFaces.map((face) => `${face.weight} ${face.status}`),
       ['400 loaded', '500 loaded', '600 loaded'],
     );
-    const fontRequests = server.requests.filter((request) => /\.woff2?$/.test(request.split('?')[0]));
+    const fontRequests = browser.requests.filter((request) => /\.woff2?$/.test(request.split('?')[0]));
     assert.ok(fontRequests.some((request) => /manrope-cyrillic-ext-600-normal-[\w-]{8}\.woff2$/.test(request)));
 
-    await mkdir(resultsRoot, { recursive: true });
-    await page.locator('#style-probe').screenshot({ path: path.join(resultsRoot, 'styles-controls.png') });
+    await page.locator('#style-probe').screenshot({ path: path.join(await resultsFolder(), 'styles-controls.png') });
     assert.deepEqual(await page.evaluate(() => window.__policyViolations), []);
   });
 
@@ -301,6 +278,6 @@ describe('page styles', { timeout: 120_000 }, () => {
   it('reported no policy violation and no script error', async () => {
     await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
     assert.deepEqual(await page.evaluate(() => window.__policyViolations), []);
-    assert.deepEqual(consoleErrors, []);
+    assert.deepEqual(browser.consoleErrors, []);
   });
 });

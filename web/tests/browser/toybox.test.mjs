@@ -1,18 +1,12 @@
 // The toy box window on the built page in Debian's Chromium, driven by scripted snapshots through
 // the recorded bridge, photographed at the configured window size and at its minimum.
 import assert from 'node:assert/strict';
-import { mkdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { launchBrowser } from './support/browser.mjs';
-import { installRecordedBridge, recordPolicyViolations } from './support/pageScripts.mjs';
-import { servePage } from './support/server.mjs';
+import { distRoot, readFixture, resultsFolder, startBrowser } from './support/harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const webRoot = path.resolve(here, '../..');
-const shotsRoot = path.join(webRoot, 'test-results', 'toybox');
-const recordedSession = JSON.parse(await readFile(path.join(here, 'fixtures/recorded-session.json'), 'utf8'));
+const shotsRoot = await resultsFolder('toybox');
+const recordedSession = await readFixture('recorded-session.json');
 const base = recordedSession.engine_snapshot;
 
 const sizes = [
@@ -73,44 +67,26 @@ const session = (snapshot = {}, answers = {}) => ({
   ...answers,
 });
 
+// The browser profile is shared by the scenarios; each tab starts with the web storage empty,
+// which a reload of the tab keeps.
+function emptyStorageOnce() {
+  if (sessionStorage.getItem('tab-started')) return;
+  localStorage.clear();
+  sessionStorage.setItem('tab-started', '1');
+}
+
 let browser;
-let server;
 
 before(async () => {
-  server = await servePage(path.join(webRoot, 'dist'));
-  browser = await launchBrowser();
-  await browser.context.route('**/favicon.ico', (route) => route.fulfill({ status: 204 }));
-  await mkdir(shotsRoot, { recursive: true });
+  browser = await startBrowser(distRoot);
 });
 
 after(async () => {
   await browser?.close();
-  await server?.close();
 });
 
-async function openToyBox(answers, [width, height]) {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  page.on('console', (message) => {
-    if (message.type() === 'error') errors.push(message.text());
-  });
-  // A busy machine can take long to start a page; the waits are for appearance, not speed.
-  page.setDefaultTimeout(90_000);
-  await page.setViewportSize({ width, height });
-  await page.addInitScript(recordPolicyViolations);
-  // The browser profile is shared by the scenarios; each tab starts with the web storage empty,
-  // which a reload of the tab keeps.
-  await page.addInitScript(() => {
-    if (sessionStorage.getItem('tab-started')) return;
-    localStorage.clear();
-    sessionStorage.setItem('tab-started', '1');
-  });
-  await page.addInitScript(installRecordedBridge, answers);
-  await page.goto(`${server.origin}/index.html`);
-  await page.waitForSelector('.app-shell');
-  return { page, errors };
-}
+const openToyBox = (answers, [width, height]) =>
+  browser.openPage('index.html', { answers, size: { width, height }, scripts: [emptyStorageOnce], ready: '.app-shell' });
 
 // Each scenario: the session, what to do, and what must show before the photograph.
 const scenarios = [

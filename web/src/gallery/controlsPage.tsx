@@ -1,0 +1,4 @@
+import './gallery.css';
+import { ControlsGallery } from './ControlsGallery.tsx';
+
+export const galleryPage = () => <ControlsGallery />;

@@ -1,0 +1,4 @@
+import './inspectorGallery.css';
+import { InspectorGallery } from './InspectorGallery.tsx';
+
+export const galleryPage = () => <InspectorGallery />;
