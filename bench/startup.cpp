@@ -3,10 +3,17 @@
 //   - program start to engine ready: from the spawn of the program (the stand-in engine, an empty
 //     profile) to the first line the program sends the engine, which it sends once it has taken
 //     the engine's hello;
+//   - program start to the live snapshot painted: from the same spawn to the first frame the main
+//     window paints once its page shows the engine ready (the header's mute button enabled, which
+//     it is only under a snapshot whose engine is ready). A test build (TUMBLORA_AUTOMATION=ON)
+//     writes "live-snapshot-paint" on standard output then, when TUMBLORA_BENCH_FIRST_PAINT holds
+//     the selector to wait for; other builds never do;
 //   - the bare window's start to its first paint: memory_baseline_view showing the built page,
 //     from its spawn to the first frame painted after the page has loaded.
-// Prints the medians and spreads of 10 starts each. The target is engine ready under 300 ms.
+// Prints the medians and spreads of 10 starts each. The targets: engine ready under 300 ms; the
+// live snapshot painted within 1.2 times the bare window's first paint.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -20,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -31,6 +39,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr int kStarts = 10;
 constexpr auto kLimit = std::chrono::seconds(20);
+// What the page shows once it holds a snapshot of the ready engine.
+constexpr const char* kLiveSnapshotShown = ".master-volume button:enabled";
+constexpr std::string_view kPaintMarker = "live-snapshot-paint\n";
 
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "startup: %s\n", message.c_str());
@@ -90,8 +101,14 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// One start of the program with a fresh profile: milliseconds to the engine's first command.
-double program_start(const fs::path& program, const fs::path& engine, const fs::path& work) {
+struct ProgramStart {
+  double engine_ready = -1;
+  double snapshot_painted = -1;
+};
+
+// One start of the program with a fresh profile: milliseconds to the engine's first command and
+// to the main window's first paint of the live snapshot.
+ProgramStart program_start(const fs::path& program, const fs::path& engine, const fs::path& work) {
   fs::remove_all(work);
   for (const char* folder : {"data", "config", "cache", "runtime"}) {
     fs::create_directories(work / folder);
@@ -106,22 +123,43 @@ double program_start(const fs::path& program, const fs::path& engine, const fs::
       "XDG_RUNTIME_DIR=" + (work / "runtime").string(),
       "TUMBLORA_GODOT=" + engine.string(),
       "TUMBLORA_STANDIN_COMMANDS=" + commands.string(),
+      std::string("TUMBLORA_BENCH_FIRST_PAINT=") + kLiveSnapshotShown,
   });
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) fail("no pipe");
   const auto start = Clock::now();
-  const pid_t pid = spawn({program.string()}, env);
-  double elapsed = -1;
+  const pid_t pid = spawn({program.string()}, env, pipe_fds[1]);
+  close(pipe_fds[1]);
+  ProgramStart times;
+  std::string output;
+  bool output_open = true;
   while (Clock::now() - start < kLimit) {
-    if (size_of(commands) > 0) {
-      elapsed = ms_since(start);
-      break;
+    if (times.engine_ready < 0 && size_of(commands) > 0) times.engine_ready = ms_since(start);
+    if (times.engine_ready >= 0 && times.snapshot_painted >= 0) break;
+    pollfd readable{pipe_fds[0], POLLIN, 0};
+    if (output_open && poll(&readable, 1, 0) > 0) {
+      char buffer[4096];
+      const ssize_t got = read(pipe_fds[0], buffer, sizeof buffer);
+      if (got <= 0) output_open = false;
+      if (got > 0) output.append(buffer, static_cast<size_t>(got));
+      if (times.snapshot_painted < 0 && output.find(kPaintMarker) != std::string::npos) {
+        times.snapshot_painted = ms_since(start);
+      }
+      continue;
     }
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) fail("the program ended during start-up");
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
+  close(pipe_fds[0]);
   stop(pid);
-  if (elapsed < 0) fail("the engine never became ready");
-  return elapsed;
+  if (times.engine_ready < 0) fail("the engine never became ready");
+  if (times.snapshot_painted < 0) {
+    fail(
+        "the program never reported painting the live snapshot: is it a test build "
+        "(-DTUMBLORA_AUTOMATION=ON)?");
+  }
+  return times;
 }
 
 // One start of the bare view: milliseconds to its first paint after the page loaded.
@@ -174,22 +212,29 @@ int main(int argc, char** argv) {
   const fs::path work(pattern);
 
   // Alternating starts, so a change in the machine's load reaches both series alike.
-  std::vector<double> ready, painted;
+  std::vector<double> ready, shown, painted;
   program_start(program, engine, work / "warm");  // warms the page cache and the font cache
   bare_view_start(view, work / "warm-view");
   for (int i = 0; i < kStarts; ++i) {
-    ready.push_back(program_start(program, engine, work / "program"));
+    const ProgramStart times = program_start(program, engine, work / "program");
+    ready.push_back(times.engine_ready);
+    shown.push_back(times.snapshot_painted);
     painted.push_back(bare_view_start(view, work / "view"));
   }
   fs::remove_all(work);
 
-  const Spread r = spread_of(ready), p = spread_of(painted);
+  const Spread r = spread_of(ready), s = spread_of(shown), p = spread_of(painted);
   std::printf("start-up, %d starts each, alternating (medians, range)\n", kStarts);
-  std::printf("  program start -> engine ready:        %7.1f ms  (%.1f - %.1f)\n", r.median, r.low,
-              r.high);
-  std::printf("  bare WebKitGTK window -> first paint: %7.1f ms  (%.1f - %.1f)\n", p.median, p.low,
-              p.high);
-  std::printf("  engine ready over the bare first paint: %.2f\n", r.median / p.median);
-  std::printf("target: engine ready < 300 ms\n");
+  std::printf("  program start -> engine ready:            %7.1f ms  (%.1f - %.1f)\n", r.median,
+              r.low, r.high);
+  std::printf("  program start -> live snapshot painted:   %7.1f ms  (%.1f - %.1f)\n", s.median,
+              s.low, s.high);
+  std::printf("  bare WebKitGTK window -> first paint:     %7.1f ms  (%.1f - %.1f)\n", p.median,
+              p.low, p.high);
+  std::printf("  engine ready over the bare first paint:          %.2f\n", r.median / p.median);
+  std::printf("  live snapshot painted over the bare first paint: %.2f\n", s.median / p.median);
+  std::printf(
+      "targets: engine ready < 300 ms; live snapshot painted over the bare first paint "
+      "<= 1.20\n");
   return 0;
 }

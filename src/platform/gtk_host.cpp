@@ -21,6 +21,7 @@
 #include "context/context.hpp"
 #include "platform/gtk_automation.hpp"
 #include "platform/gtk_clipboard_opener.hpp"
+#include "platform/gtk_paint_probe.hpp"
 #include "platform/page_bridge.hpp"
 #include "support/main_thread.hpp"
 
@@ -482,6 +483,7 @@ class GtkHost final : public DesktopHost {
     gtk_window_set_accept_focus(window, config.focusable);
     gtk_window_set_focus_on_map(window, config.focus);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w->view));
+    if (config.label == "main") probe_first_matching_paint(w->content_manager, w->window);
     gtk_widget_show(GTK_WIDGET(w->view));
     g_signal_connect(window, "destroy", G_CALLBACK(&GtkHost::on_window_destroyed), w);
     g_signal_connect(window, "delete-event", G_CALLBACK(&GtkHost::on_delete_event), w);
