@@ -1,9 +1,11 @@
 /* The baseline of the memory measurement: the least a GTK + WebKitGTK program needs to show the
  * application's page in one view. It serves the built page folder from the same custom scheme
  * (the page's policy needs a secure origin for its module script) and does nothing else.
+ * With "--hidden" the page loads in a window that is never shown.
  * With TUMBLORA_BENCH_FIRST_PAINT set it prints "first-paint" on standard output at the first frame
- * painted after the page has loaded (the start-up measurement's baseline).
- * Usage: memory_baseline_view [page folder] */
+ * painted after the page has loaded (the start-up measurement's baseline); with
+ * TUMBLORA_BENCH_LOADED set it prints "loaded" once the page has finished loading.
+ * Usage: memory_baseline_view [--hidden] [page folder] */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <string.h>
@@ -58,6 +60,14 @@ static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer
   gtk_widget_queue_draw(GTK_WIDGET(view));
 }
 
+static void on_load_finished_report(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  (void)view;
+  (void)data;
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  printf("loaded\n");
+  fflush(stdout);
+}
+
 static void watch_first_paint(GtkWidget* window, GtkWidget* view) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
   GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
@@ -65,8 +75,15 @@ static void watch_first_paint(GtkWidget* window, GtkWidget* view) {
 }
 
 int main(int argc, char** argv) {
-  if (argc > 1) page_folder = argv[1];
   gtk_init(&argc, &argv);
+  gboolean hidden = FALSE;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--hidden") == 0) {
+      hidden = TRUE;
+    } else {
+      page_folder = argv[i];
+    }
+  }
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "tumblora", serve, NULL, NULL);
   webkit_security_manager_register_uri_scheme_as_secure(
@@ -76,8 +93,15 @@ int main(int argc, char** argv) {
   GtkWidget* view = webkit_web_view_new();
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  if (g_getenv("TUMBLORA_BENCH_LOADED")) {
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_finished_report), NULL);
+  }
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "tumblora://localhost/index.html");
-  gtk_widget_show_all(window);
+  if (hidden) {
+    gtk_widget_show(view);
+  } else {
+    gtk_widget_show_all(window);
+  }
   if (g_getenv("TUMBLORA_BENCH_FIRST_PAINT")) watch_first_paint(window, view);
   gtk_main();
   return 0;

@@ -1,21 +1,36 @@
-// Private memory of the application at idle with its windows hidden, beside a minimal GTK +
-// WebKitGTK program that shows one view of the same page, measured in the same run: RssAnon of
-// the program's own process and, apart, of its web processes (WebKit's web and network
-// processes). Prints both and their ratios; the target is at most 1.3 times the minimal program.
-// Needs a display (run under xvfb-run without one). Usage: memory_idle [settle seconds]
+// Idle memory of the program beside a bare GTK + WebKitGTK view of the same built page
+// (memory_baseline_view), compared like with like, in the same run:
+//   - page shown: the program started plainly, its toy box window shown; the bare view with its
+//     window shown;
+//   - hidden: the program started with "--autostart", so its main window is built but never
+//     shown; the bare view started with "--hidden".
+// Each side runs alone with a fresh profile and is measured once it is idle: its page has loaded
+// (the bare view says so; the program's page has sent the engine its first command), its web and
+// network processes run, its processes have used almost no processor time for a second, and then a
+// few seconds more have passed. For every process of the side (the started process and its
+// descendants, found through /proc) it prints RssAnon (/proc/<pid>/status) and Pss
+// (/proc/<pid>/smaps_rollup), then the side's totals and the ratios program / bare view. The
+// engine (the stand-in, which the program launches as it launches its engine) is printed on its
+// own line and left out of the program's totals. Target: both totals at most 1.3 times the bare
+// view's, in both comparisons. Pss shares each library page among every process mapping it, other
+// programs on the machine included, so it moves with what else runs; RssAnon does not.
+// Needs a display: `xvfb-run -a build/bench/memory_idle [settle seconds]`.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,12 +41,21 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
-struct Usage {
-  long own_kib = 0;
-  long web_kib = 0;
-  int web_processes = 0;
-};
+// How long a side may take to load its page and go quiet before the measurement gives up on it.
+constexpr auto kReadyLimit = std::chrono::seconds(60);
+constexpr auto kQuietLimit = std::chrono::seconds(60);
+// What the stand-in engine's command log holds once the program's page has shown a toy of the
+// ready engine.
+constexpr std::string_view kPageFirstCommand = R"("kind":"preview")";
+// Quiet: the side's processes together used at most this much processor time in the last second.
+constexpr long kQuietTicksPerSecond = 2;
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "memory_idle: %s\n", message.c_str());
+  std::exit(1);
+}
 
 std::string read_file(const fs::path& path) {
   std::ifstream file(path);
@@ -40,140 +64,385 @@ std::string read_file(const fs::path& path) {
   return text.str();
 }
 
-long rss_anon_kib(pid_t pid) {
-  std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
+// The value in KiB of the line "<key>: <n> kB" of a /proc file, or 0.
+long kib_field(const fs::path& path, std::string_view key) {
+  std::istringstream lines(read_file(path));
   std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("RssAnon:", 0) == 0) return std::stol(line.substr(8));
+  while (std::getline(lines, line)) {
+    if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 &&
+        line[key.size()] == ':') {
+      return std::atol(line.c_str() + key.size() + 1);
+    }
   }
   return 0;
 }
 
-// Every live process: pid → (parent pid, command name).
-std::map<pid_t, std::pair<pid_t, std::string>> processes() {
-  std::map<pid_t, std::pair<pid_t, std::string>> all;
-  DIR* proc = opendir("/proc");
-  while (dirent* entry = proc ? readdir(proc) : nullptr) {
-    const pid_t pid = std::atoi(entry->d_name);
-    if (pid <= 0) continue;
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    const auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    char state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    all[pid] = {parent, stat.substr(open + 1, close - open - 1)};
+struct Process {
+  pid_t pid = 0;
+  pid_t parent = 0;
+  std::string name;  // the command name, as /proc cuts it (15 characters)
+  long cpu_ticks = 0;
+};
+
+std::optional<Process> read_process(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const auto open = stat.find('('), close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 2 > stat.size()) {
+    return std::nullopt;
   }
-  if (proc) closedir(proc);
-  return all;
+  std::istringstream rest(stat.substr(close + 2));
+  std::vector<std::string> fields;
+  for (std::string field; rest >> field;) fields.push_back(field);
+  if (fields.size() < 13) return std::nullopt;
+  // After the name: state, ppid, ..., utime (the 12th) and stime (the 13th).
+  return Process{pid, static_cast<pid_t>(std::atol(fields[1].c_str())),
+                 stat.substr(open + 1, close - open - 1),
+                 std::atol(fields[11].c_str()) + std::atol(fields[12].c_str())};
 }
 
-Usage measure_tree(pid_t root) {
-  const auto all = processes();
-  Usage usage;
-  usage.own_kib = rss_anon_kib(root);
-  for (const auto& [pid, info] : all) {
-    if (info.second.rfind("WebKit", 0) != 0) continue;
-    for (pid_t up = info.first; up > 1;) {
-      if (up == root) {
-        usage.web_kib += rss_anon_kib(pid);
-        ++usage.web_processes;
-        break;
+// The process `root` and every live descendant of it, root first.
+std::vector<Process> process_tree(pid_t root) {
+  std::map<pid_t, Process> all;
+  if (DIR* proc = opendir("/proc")) {
+    while (dirent* entry = readdir(proc)) {
+      const pid_t pid = std::atoi(entry->d_name);
+      if (pid <= 0) continue;
+      if (auto process = read_process(pid)) all[pid] = *process;
+    }
+    closedir(proc);
+  }
+  std::vector<Process> tree;
+  if (!all.contains(root)) return tree;
+  tree.push_back(all[root]);
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (const auto& [pid, process] : all) {
+      bool in_tree = false, parent_in_tree = false;
+      for (const auto& member : tree) {
+        in_tree = in_tree || member.pid == pid;
+        parent_in_tree = parent_in_tree || member.pid == process.parent;
       }
-      auto it = all.find(up);
-      if (it == all.end()) break;
-      up = it->second.first;
+      if (!in_tree && parent_in_tree) {
+        tree.push_back(process);
+        grown = true;
+      }
     }
   }
-  return usage;
+  return tree;
 }
 
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
-  env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
-  std::vector<char*> env, argv;
-  for (auto& entry : env_text) env.push_back(entry.data());
-  env.push_back(nullptr);
-  std::vector<std::string> args_copy = args;
-  for (auto& arg : args_copy) argv.push_back(arg.data());
+enum class Role { main_process, web, network, engine, other };
+
+struct Side {
+  pid_t root = 0;
+  fs::path engine;  // the engine's program, for the program's side only
+};
+
+Role role_of(const Side& side, const Process& process) {
+  if (process.pid == side.root) return Role::main_process;
+  if (process.name.starts_with("WebKitWebProces")) return Role::web;
+  if (process.name.starts_with("WebKitNetworkPr")) return Role::network;
+  std::error_code error;
+  const fs::path exe = fs::read_symlink("/proc/" + std::to_string(process.pid) + "/exe", error);
+  if (!side.engine.empty() && !error && exe == side.engine) return Role::engine;
+  return Role::other;
+}
+
+std::string role_text(Role role, const Process& process) {
+  switch (role) {
+    case Role::main_process:
+      return "main process";
+    case Role::web:
+      return "web process";
+    case Role::network:
+      return "network process";
+    case Role::engine:
+      return "engine (not in the total)";
+    case Role::other:
+      return process.name;
+  }
+  return process.name;
+}
+
+int count_role(const Side& side, const std::vector<Process>& tree, Role role) {
+  int count = 0;
+  for (const auto& process : tree) count += role_of(side, process) == role;
+  return count;
+}
+
+// Processor time of the side's processes, the engine left out (it runs on its own clock).
+long side_ticks(const Side& side, const std::vector<Process>& tree) {
+  long ticks = 0;
+  for (const auto& process : tree) {
+    if (role_of(side, process) != Role::engine) ticks += process.cpu_ticks;
+  }
+  return ticks;
+}
+
+// Waits until the side's processes used at most kQuietTicksPerSecond in one second. False if they
+// never did within the limit.
+bool wait_until_quiet(const Side& side) {
+  const auto deadline = Clock::now() + kQuietLimit;
+  long before = side_ticks(side, process_tree(side.root));
+  while (Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long now = side_ticks(side, process_tree(side.root));
+    if (now - before <= kQuietTicksPerSecond) return true;
+    before = now;
+  }
+  return false;
+}
+
+struct Row {
+  std::string role;
+  pid_t pid = 0;
+  long rss_anon_kib = 0;
+  long pss_kib = 0;
+  bool counted = true;
+};
+
+struct Measured {
+  std::vector<Row> rows;
+  long rss_anon_kib = 0;
+  long pss_kib = 0;
+  int web_processes = 0;
+  bool quiet = true;
+};
+
+Measured measure(const Side& side) {
+  Measured measured;
+  for (const auto& process : process_tree(side.root)) {
+    const Role role = role_of(side, process);
+    const fs::path proc = "/proc/" + std::to_string(process.pid);
+    Row row{role_text(role, process), process.pid, kib_field(proc / "status", "RssAnon"),
+            kib_field(proc / "smaps_rollup", "Pss"), role != Role::engine};
+    if (row.counted) {
+      measured.rss_anon_kib += row.rss_anon_kib;
+      measured.pss_kib += row.pss_kib;
+    }
+    measured.web_processes += role == Role::web;
+    measured.rows.push_back(row);
+  }
+  return measured;
+}
+
+// The environment of this process with the given entries replacing or adding theirs; no
+// inspector server.
+std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text(*entry);
+    const std::string name = text.substr(0, text.find('='));
+    if (name.starts_with("TUMBLORA_") || name.starts_with("XDG_") ||
+        name.starts_with("WEBKIT_INSPECTOR")) {
+      continue;
+    }
+    entries.push_back(text);
+  }
+  entries.insert(entries.end(), extra.begin(), extra.end());
+  return entries;
+}
+
+// A fresh home, data, config, cache and runtime folder under `work`, as environment entries.
+std::vector<std::string> fresh_profile(const fs::path& work) {
+  fs::remove_all(work);
+  for (const char* folder : {"home", "data", "config", "cache", "runtime"}) {
+    fs::create_directories(work / folder);
+  }
+  fs::permissions(work / "runtime", fs::perms::owner_all);
+  return {"HOME=" + (work / "home").string(), "XDG_DATA_HOME=" + (work / "data").string(),
+          "XDG_CONFIG_HOME=" + (work / "config").string(),
+          "XDG_CACHE_HOME=" + (work / "cache").string(),
+          "XDG_RUNTIME_DIR=" + (work / "runtime").string()};
+}
+
+// Starts a program in a process group of its own, its standard output into `stdout_fd` (else
+// nowhere) and its errors nowhere.
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            int stdout_fd = -1) {
+  std::vector<char*> argv, envp;
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  for (const auto& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (stdout_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), env.data()) != 0) pid = -1;
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+  if (error != 0) fail("could not start " + args[0] + ": " + std::strerror(error));
   return pid;
 }
 
+// Ends the program (which stops its engine itself), then whatever is left of its process group.
+// The program is reaped last, so its pid, the group's id, cannot be taken by another process
+// before the group is killed.
 void stop(pid_t pid) {
-  kill(-pid, SIGTERM);
-  for (int i = 0; i < 50; ++i) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(pid, SIGTERM);
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   kill(-pid, SIGKILL);
-  waitpid(pid, nullptr, WNOHANG);
+  waitpid(pid, nullptr, 0);
 }
 
-// Runs a program until its web process exists and it has settled, and measures it.
-Usage run_and_measure(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                      int settle_seconds) {
-  const pid_t pid = spawn(args, env);
-  if (pid <= 0) {
-    std::fprintf(stderr, "memory_idle: cannot start %s\n", args[0].c_str());
-    std::exit(1);
-  }
-  for (int i = 0; i < 300 && measure_tree(pid).web_processes < 2; ++i) {
+void fail_if_ended(pid_t pid, const std::string& what) {
+  if (waitpid(pid, nullptr, WNOHANG) == pid) fail(what + " ended before it was idle");
+}
+
+bool has_page_processes(const Side& side) {
+  const auto tree = process_tree(side.root);
+  return count_role(side, tree, Role::web) > 0 && count_role(side, tree, Role::network) > 0;
+}
+
+// Settles a started side and measures it.
+Measured settle_and_measure(const Side& side, int settle_seconds) {
+  const bool quiet = wait_until_quiet(side);
+  std::this_thread::sleep_for(std::chrono::seconds(settle_seconds));
+  Measured measured = measure(side);
+  measured.quiet = quiet;
+  return measured;
+}
+
+// The program with the stand-in engine: ready once its page has sent the engine its first
+// command, a preview of the toy it shows, which it sends only after it has loaded and holds a
+// snapshot of the ready engine.
+Measured program_side(const fs::path& program, const fs::path& engine, bool hidden,
+                      const fs::path& work, int settle_seconds) {
+  auto env = environment_with(fresh_profile(work));
+  const fs::path commands = work / "commands";
+  env.push_back("TUMBLORA_GODOT=" + engine.string());
+  env.push_back("TUMBLORA_STANDIN_COMMANDS=" + commands.string());
+  env.push_back("TUMBLORA_TEST=1");  // an empty desk: no first-run welcome, nothing persisted
+  std::vector<std::string> args{program.string()};
+  if (hidden) args.push_back("--autostart");
+  const Side side{spawn(args, env), engine};
+  const auto deadline = Clock::now() + kReadyLimit;
+  for (;;) {
+    const bool page_ready = read_file(commands).find(kPageFirstCommand) != std::string::npos;
+    if (page_ready && has_page_processes(side)) break;
+    fail_if_ended(side.root, "the program");
+    if (Clock::now() > deadline) {
+      stop(side.root);
+      fail("the program's engine or page never became ready");
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  std::this_thread::sleep_for(std::chrono::seconds(settle_seconds));
-  const Usage usage = measure_tree(pid);
-  stop(pid);
-  return usage;
+  Measured measured = settle_and_measure(side, settle_seconds);
+  stop(side.root);
+  return measured;
+}
+
+// The bare view: idle once it says its page has loaded and its page's processes run.
+Measured bare_side(const fs::path& view, bool hidden, const fs::path& work, int settle_seconds) {
+  auto env = environment_with(fresh_profile(work));
+  env.push_back("TUMBLORA_BENCH_LOADED=1");
+  std::vector<std::string> args{view.string()};
+  if (hidden) args.push_back("--hidden");
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) fail("no pipe");
+  const Side side{spawn(args, env, pipe_fds[1]), {}};
+  close(pipe_fds[1]);
+  const auto deadline = Clock::now() + kReadyLimit;
+  std::string output;
+  for (;;) {
+    pollfd readable{pipe_fds[0], POLLIN, 0};
+    if (poll(&readable, 1, 100) > 0) {
+      char buffer[256];
+      const ssize_t got = read(pipe_fds[0], buffer, sizeof buffer);
+      if (got > 0) output.append(buffer, static_cast<size_t>(got));
+    }
+    if (output.find("loaded\n") != std::string::npos && has_page_processes(side)) break;
+    fail_if_ended(side.root, "the bare view");
+    if (Clock::now() > deadline) {
+      stop(side.root);
+      fail("the bare view's page never loaded");
+    }
+  }
+  Measured measured = settle_and_measure(side, settle_seconds);
+  close(pipe_fds[0]);
+  stop(side.root);
+  return measured;
 }
 
 double ratio(long a, long b) {
-  return b > 0 ? static_cast<double>(a) / b : 0;
+  return b > 0 ? static_cast<double>(a) / static_cast<double>(b) : 0;
+}
+
+void print_side(const char* side, const Measured& measured) {
+  for (const auto& row : measured.rows) {
+    std::printf("  %-10s %-27s %8d %12ld %12ld\n", side, row.role.c_str(), row.pid,
+                row.rss_anon_kib, row.pss_kib);
+  }
+  std::printf("  %-10s %-27s %8s %12ld %12ld%s\n", side, "total", "", measured.rss_anon_kib,
+              measured.pss_kib, measured.quiet ? "" : "   (never went quiet)");
+}
+
+// Prints one comparison; true if it meets the target.
+bool print_comparison(const char* title, const Measured& ours, const Measured& bare) {
+  std::printf("%s\n", title);
+  std::printf("  %-10s %-27s %8s %12s %12s\n", "side", "process", "pid", "RssAnon KiB", "Pss KiB");
+  print_side("tumblora", ours);
+  print_side("bare view", bare);
+  const double anon = ratio(ours.rss_anon_kib, bare.rss_anon_kib);
+  const double pss = ratio(ours.pss_kib, bare.pss_kib);
+  const bool met = anon <= 1.3 && pss <= 1.3;
+  std::printf("  %-10s %-27s %8s %12.2f %12.2f   %s\n", "ratio", "tumblora / bare view", "", anon,
+              pss, met ? "within 1.30" : "ABOVE 1.30");
+  if (ours.web_processes != bare.web_processes) {
+    std::printf("  note: %d web processes against the bare view's %d\n", ours.web_processes,
+                bare.web_processes);
+  }
+  std::printf("\n");
+  return met;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int settle = argc > 1 ? std::atoi(argv[1]) : 10;
-  if (!std::getenv("DISPLAY")) {
-    std::fprintf(stderr, "memory_idle: needs a display (run it under xvfb-run)\n");
-    return 2;
+  const int settle = argc > 1 ? std::atoi(argv[1]) : 5;
+  if (settle < 0) fail("usage: memory_idle [settle seconds]");
+  if (!std::getenv("DISPLAY")) fail("needs a display: run it under xvfb-run");
+  const fs::path bench_dir = fs::canonical("/proc/self/exe").parent_path();
+  const fs::path program = bench_dir.parent_path() / "tumblora";
+  const fs::path view = bench_dir / "memory_baseline_view";
+  const fs::path engine = TUMBLORA_BENCH_ENGINE;
+  for (const auto& needed : {program, view, engine}) {
+    if (!fs::exists(needed)) fail(needed.string() + " is missing: build it first");
   }
-  const fs::path here = fs::read_symlink("/proc/self/exe").parent_path();
-  const fs::path app = here.parent_path() / "tumblora";
-  const fs::path baseline = here / "memory_baseline_view";
-  char folder[] = "/tmp/tumblora-memory-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
+  char pattern[] = "/tmp/tumblora-memory-XXXXXX";
+  if (!mkdtemp(pattern)) fail("no temporary folder");
+  const fs::path work(pattern);
 
-  const Usage ours =
-      run_and_measure({app.string(), "--autostart"},
-                      {std::string("XDG_DATA_HOME=") + folder,
-                       std::string("TUMBLORA_GODOT=") + TUMBLORA_BENCH_ENGINE, "TUMBLORA_TEST=1"},
-                      settle);
-  const Usage base = run_and_measure({baseline.string()}, {}, settle);
-  fs::remove_all(folder);
+  const Measured shown_ours = program_side(program, engine, false, work / "program", settle);
+  const Measured shown_bare = bare_side(view, false, work / "view", settle);
+  const Measured hidden_ours = program_side(program, engine, true, work / "program", settle);
+  const Measured hidden_bare = bare_side(view, true, work / "view", settle);
+  fs::remove_all(work);
 
-  std::printf("private memory at idle (RssAnon, KiB)   own process  web processes        total\n");
-  std::printf("tumblora, windows hidden               %12ld %14ld %12ld\n", ours.own_kib,
-              ours.web_kib, ours.own_kib + ours.web_kib);
-  std::printf("minimal GTK + WebKitGTK, one view      %12ld %14ld %12ld\n", base.own_kib,
-              base.web_kib, base.own_kib + base.web_kib);
-  std::printf("ratio (target: total at most 1.30)     %12.2f %14.2f %12.2f\n",
-              ratio(ours.own_kib, base.own_kib), ratio(ours.web_kib, base.web_kib),
-              ratio(ours.own_kib + ours.web_kib, base.own_kib + base.web_kib));
+  std::printf("idle memory, each side alone, %d s after it went quiet (KiB)\n\n", settle);
+  const bool shown_met = print_comparison("page shown: the toy box window / the bare view's window",
+                                          shown_ours, shown_bare);
+  const bool hidden_met = print_comparison(
+      "hidden: started with --autostart / the bare view with --hidden", hidden_ours, hidden_bare);
+  std::printf("target: totals at most 1.30 times the bare view's in both comparisons: %s\n",
+              shown_met && hidden_met ? "met" : "not met");
   return 0;
 }
