@@ -4,17 +4,18 @@
 //     window shown;
 //   - hidden: the program started with "--autostart", so its main window is built but never
 //     shown; the bare view started with "--hidden".
-// Each side runs alone with a fresh profile and is measured once it is idle: its page has loaded
-// (the bare view says so; the program's page has sent the engine its first command), its web and
-// network processes run, its processes have used almost no processor time for a second, and then a
-// few seconds more have passed. For every process of the side (the started process and its
-// descendants, found through /proc) it prints RssAnon (/proc/<pid>/status) and Pss
-// (/proc/<pid>/smaps_rollup), then the side's totals and the ratios program / bare view. The
-// engine (the stand-in, which the program launches as it launches its engine) is printed on its
-// own line and left out of the program's totals. Target: both totals at most 1.3 times the bare
-// view's, in both comparisons. Pss shares each library page among every process mapping it, other
-// programs on the machine included, so it moves with what else runs; RssAnon does not.
-// Needs a display: `xvfb-run -a build/bench/memory_idle [settle seconds]`.
+// The two sides of a comparison run side by side, each with a fresh profile, and are measured at
+// the same moment once both are idle: their pages have loaded (the bare view says so; the
+// program's page has sent the engine its first command), their web and network processes run,
+// their processes have used almost no processor time for a second, and a few seconds more have
+// passed. For every process of a side (the started process and its descendants, found through
+// /proc) it prints RssAnon (/proc/<pid>/status) and Pss (/proc/<pid>/smaps_rollup), then the
+// side's totals and the ratios program / bare view. The engine (the stand-in, which the program
+// launches as it launches its engine) is printed on its own line and left out of the program's
+// totals. Target: both totals at most 1.3 times the bare view's, in both comparisons.
+// Pss shares each library page among every process that maps it, other programs on the machine
+// included: measuring both sides at once gives both the same share; RssAnon depends on nothing
+// else. Needs a display: `xvfb-run -a build/bench/memory_idle [settle seconds]`.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -133,9 +134,13 @@ std::vector<Process> process_tree(pid_t root) {
 
 enum class Role { main_process, web, network, engine, other };
 
+// One started side of a comparison.
 struct Side {
   pid_t root = 0;
-  fs::path engine;  // the engine's program, for the program's side only
+  fs::path engine;    // the program's side: the engine's program
+  fs::path commands;  // the program's side: the stand-in engine's log of the commands it took
+  int output = -1;    // the bare view's side: its standard output
+  std::string said;   // what it wrote there so far
 };
 
 Role role_of(const Side& side, const Process& process) {
@@ -171,26 +176,12 @@ int count_role(const Side& side, const std::vector<Process>& tree, Role role) {
 }
 
 // Processor time of the side's processes, the engine left out (it runs on its own clock).
-long side_ticks(const Side& side, const std::vector<Process>& tree) {
+long side_ticks(const Side& side) {
   long ticks = 0;
-  for (const auto& process : tree) {
+  for (const auto& process : process_tree(side.root)) {
     if (role_of(side, process) != Role::engine) ticks += process.cpu_ticks;
   }
   return ticks;
-}
-
-// Waits until the side's processes used at most kQuietTicksPerSecond in one second. False if they
-// never did within the limit.
-bool wait_until_quiet(const Side& side) {
-  const auto deadline = Clock::now() + kQuietLimit;
-  long before = side_ticks(side, process_tree(side.root));
-  while (Clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const long now = side_ticks(side, process_tree(side.root));
-    if (now - before <= kQuietTicksPerSecond) return true;
-    before = now;
-  }
-  return false;
 }
 
 struct Row {
@@ -198,7 +189,6 @@ struct Row {
   pid_t pid = 0;
   long rss_anon_kib = 0;
   long pss_kib = 0;
-  bool counted = true;
 };
 
 struct Measured {
@@ -214,9 +204,9 @@ Measured measure(const Side& side) {
   for (const auto& process : process_tree(side.root)) {
     const Role role = role_of(side, process);
     const fs::path proc = "/proc/" + std::to_string(process.pid);
-    Row row{role_text(role, process), process.pid, kib_field(proc / "status", "RssAnon"),
-            kib_field(proc / "smaps_rollup", "Pss"), role != Role::engine};
-    if (row.counted) {
+    const Row row{role_text(role, process), process.pid, kib_field(proc / "status", "RssAnon"),
+                  kib_field(proc / "smaps_rollup", "Pss")};
+    if (role != Role::engine) {
       measured.rss_anon_kib += row.rss_anon_kib;
       measured.pss_kib += row.pss_kib;
     }
@@ -285,101 +275,136 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
   return pid;
 }
 
-// Ends the program (which stops its engine itself), then whatever is left of its process group.
-// The program is reaped last, so its pid, the group's id, cannot be taken by another process
-// before the group is killed.
-void stop(pid_t pid) {
-  kill(pid, SIGTERM);
+// Ends the side (the program stops its engine itself), then whatever is left of its process group.
+// The started process is reaped last, so its pid, the group's id, cannot be taken by another
+// process before the group is killed.
+void stop(Side& side) {
+  if (side.root <= 0) return;
+  kill(side.root, SIGTERM);
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (Clock::now() < deadline) {
     siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == pid) {
+    if (waitid(P_PID, static_cast<id_t>(side.root), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == side.root) {
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  kill(-pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  kill(-side.root, SIGKILL);
+  waitpid(side.root, nullptr, 0);
+  side.root = 0;
+  if (side.output >= 0) close(side.output);
+  side.output = -1;
 }
 
-void fail_if_ended(pid_t pid, const std::string& what) {
-  if (waitpid(pid, nullptr, WNOHANG) == pid) fail(what + " ended before it was idle");
+[[noreturn]] void give_up(const std::vector<Side*>& sides, const std::string& message) {
+  for (Side* side : sides) stop(*side);
+  fail(message);
 }
 
-bool has_page_processes(const Side& side) {
-  const auto tree = process_tree(side.root);
-  return count_role(side, tree, Role::web) > 0 && count_role(side, tree, Role::network) > 0;
-}
-
-// Settles a started side and measures it.
-Measured settle_and_measure(const Side& side, int settle_seconds) {
-  const bool quiet = wait_until_quiet(side);
-  std::this_thread::sleep_for(std::chrono::seconds(settle_seconds));
-  Measured measured = measure(side);
-  measured.quiet = quiet;
-  return measured;
-}
-
-// The program with the stand-in engine: ready once its page has sent the engine its first
-// command, a preview of the toy it shows, which it sends only after it has loaded and holds a
-// snapshot of the ready engine.
-Measured program_side(const fs::path& program, const fs::path& engine, bool hidden,
-                      const fs::path& work, int settle_seconds) {
+// The program with the stand-in engine, launched by the program as it launches its engine.
+Side start_program(const fs::path& program, const fs::path& engine, bool hidden,
+                   const fs::path& work) {
   auto env = environment_with(fresh_profile(work));
-  const fs::path commands = work / "commands";
+  Side side;
+  side.engine = engine;
+  side.commands = work / "commands";
   env.push_back("TUMBLORA_GODOT=" + engine.string());
-  env.push_back("TUMBLORA_STANDIN_COMMANDS=" + commands.string());
+  env.push_back("TUMBLORA_STANDIN_COMMANDS=" + side.commands.string());
   env.push_back("TUMBLORA_TEST=1");  // an empty desk: no first-run welcome, nothing persisted
   std::vector<std::string> args{program.string()};
   if (hidden) args.push_back("--autostart");
-  const Side side{spawn(args, env), engine};
-  const auto deadline = Clock::now() + kReadyLimit;
-  for (;;) {
-    const bool page_ready = read_file(commands).find(kPageFirstCommand) != std::string::npos;
-    if (page_ready && has_page_processes(side)) break;
-    fail_if_ended(side.root, "the program");
-    if (Clock::now() > deadline) {
-      stop(side.root);
-      fail("the program's engine or page never became ready");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  Measured measured = settle_and_measure(side, settle_seconds);
-  stop(side.root);
-  return measured;
+  side.root = spawn(args, env);
+  return side;
 }
 
-// The bare view: idle once it says its page has loaded and its page's processes run.
-Measured bare_side(const fs::path& view, bool hidden, const fs::path& work, int settle_seconds) {
+Side start_bare_view(const fs::path& view, bool hidden, const fs::path& work) {
   auto env = environment_with(fresh_profile(work));
   env.push_back("TUMBLORA_BENCH_LOADED=1");
   std::vector<std::string> args{view.string()};
   if (hidden) args.push_back("--hidden");
   int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) fail("no pipe");
-  const Side side{spawn(args, env, pipe_fds[1]), {}};
+  if (pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) fail("no pipe");
+  Side side;
+  side.root = spawn(args, env, pipe_fds[1]);
   close(pipe_fds[1]);
-  const auto deadline = Clock::now() + kReadyLimit;
-  std::string output;
-  for (;;) {
-    pollfd readable{pipe_fds[0], POLLIN, 0};
-    if (poll(&readable, 1, 100) > 0) {
-      char buffer[256];
-      const ssize_t got = read(pipe_fds[0], buffer, sizeof buffer);
-      if (got > 0) output.append(buffer, static_cast<size_t>(got));
-    }
-    if (output.find("loaded\n") != std::string::npos && has_page_processes(side)) break;
-    fail_if_ended(side.root, "the bare view");
-    if (Clock::now() > deadline) {
-      stop(side.root);
-      fail("the bare view's page never loaded");
+  side.output = pipe_fds[0];
+  return side;
+}
+
+// The program's page is loaded once it has sent the engine its first command, a preview of the
+// toy it shows, which it sends only once it holds a snapshot of the ready engine; the bare view
+// says when its page has loaded. Either way its web and network processes run.
+bool page_loaded(Side& side) {
+  if (side.output >= 0) {
+    char buffer[256];
+    for (ssize_t got; (got = read(side.output, buffer, sizeof buffer)) > 0;) {
+      side.said.append(buffer, static_cast<size_t>(got));
     }
   }
-  Measured measured = settle_and_measure(side, settle_seconds);
-  close(pipe_fds[0]);
-  stop(side.root);
-  return measured;
+  const bool loaded = side.commands.empty()
+                          ? side.said.find("loaded\n") != std::string::npos
+                          : read_file(side.commands).find(kPageFirstCommand) != std::string::npos;
+  if (!loaded) return false;
+  const auto tree = process_tree(side.root);
+  return count_role(side, tree, Role::web) > 0 && count_role(side, tree, Role::network) > 0;
+}
+
+void wait_until_loaded(const std::vector<Side*>& sides) {
+  const auto deadline = Clock::now() + kReadyLimit;
+  for (;;) {
+    bool all = true;
+    for (Side* side : sides) {
+      if (waitpid(side->root, nullptr, WNOHANG) == side->root) {
+        side->root = 0;
+        give_up(sides, "a program ended before its page loaded");
+      }
+      all = page_loaded(*side) && all;
+    }
+    if (all) return;
+    if (Clock::now() > deadline) give_up(sides, "a page never loaded");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// Waits until, within one second, each side's processes used at most kQuietTicksPerSecond. False
+// if they never did within the limit.
+bool wait_until_quiet(const std::vector<Side*>& sides) {
+  const auto deadline = Clock::now() + kQuietLimit;
+  std::vector<long> before;
+  for (Side* side : sides) before.push_back(side_ticks(*side));
+  while (Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    bool quiet = true;
+    for (size_t i = 0; i < sides.size(); ++i) {
+      const long now = side_ticks(*sides[i]);
+      quiet = quiet && now - before[i] <= kQuietTicksPerSecond;
+      before[i] = now;
+    }
+    if (quiet) return true;
+  }
+  return false;
+}
+
+struct Comparison {
+  Measured ours;
+  Measured bare;
+};
+
+// Both sides run side by side and are measured at the same moment, so they see the same machine.
+Comparison compare(const fs::path& program, const fs::path& engine, const fs::path& view,
+                   bool hidden, const fs::path& work, int settle_seconds) {
+  Side ours = start_program(program, engine, hidden, work / "program");
+  Side bare = start_bare_view(view, hidden, work / "view");
+  const std::vector<Side*> both{&ours, &bare};
+  wait_until_loaded(both);
+  const bool quiet = wait_until_quiet(both);
+  std::this_thread::sleep_for(std::chrono::seconds(settle_seconds));
+  Comparison comparison{measure(ours), measure(bare)};
+  comparison.ours.quiet = comparison.bare.quiet = quiet;
+  stop(ours);
+  stop(bare);
+  return comparison;
 }
 
 double ratio(long a, long b) {
@@ -431,17 +456,15 @@ int main(int argc, char** argv) {
   if (!mkdtemp(pattern)) fail("no temporary folder");
   const fs::path work(pattern);
 
-  const Measured shown_ours = program_side(program, engine, false, work / "program", settle);
-  const Measured shown_bare = bare_side(view, false, work / "view", settle);
-  const Measured hidden_ours = program_side(program, engine, true, work / "program", settle);
-  const Measured hidden_bare = bare_side(view, true, work / "view", settle);
+  const Comparison shown = compare(program, engine, view, false, work, settle);
+  const Comparison hidden = compare(program, engine, view, true, work, settle);
   fs::remove_all(work);
 
-  std::printf("idle memory, each side alone, %d s after it went quiet (KiB)\n\n", settle);
+  std::printf("idle memory, both sides side by side, %d s after they went quiet (KiB)\n\n", settle);
   const bool shown_met = print_comparison("page shown: the toy box window / the bare view's window",
-                                          shown_ours, shown_bare);
+                                          shown.ours, shown.bare);
   const bool hidden_met = print_comparison(
-      "hidden: started with --autostart / the bare view with --hidden", hidden_ours, hidden_bare);
+      "hidden: started with --autostart / the bare view with --hidden", hidden.ours, hidden.bare);
   std::printf("target: totals at most 1.30 times the bare view's in both comparisons: %s\n",
               shown_met && hidden_met ? "met" : "not met");
   return 0;
