@@ -1,0 +1,291 @@
+// Round trip of one page call as the page pays for it, beside a plain loopback ping-pong measured
+// in the same run. A small bench page (bench/page_round_trip/) runs in the program's own GTK +
+// WebKitGTK host, started the way the program starts (its page bridge and command dispatcher, its
+// set-up records, the stand-in engine launched over loopback TCP by the program's engine launch).
+// The page awaits `engine_command` calls with a "bump" command one at a time, and as many calls of
+// a no-op command that only this program registers, timing each call with performance.now() (see
+// round-trip.js for how it reads below WebKit's 1 ms clock step); it also times blocks of the same
+// calls as a whole, for their means. The series are measured in interleaved blocks so that a
+// change in the machine's load touches them alike. Prints the medians and 99th percentiles and
+// what the engine command adds over the no-op. Needs a display:
+// `xvfb-run -a build/bench/page_round_trip`.
+#include <brotli/encode.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/engine.hpp"
+#include "engine/engine_launch.hpp"
+#include "foundation/profile.hpp"
+#include "foundation/records.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/main_window.hpp"
+#include "lib/page_commands.hpp"
+#include "lib/quit.hpp"
+#include "lib/setup_app.hpp"
+#include "lib/startup.hpp"
+#include "loopback_ping_pong.hpp"
+#include "platform/gtk_host.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tumblora;
+using Clock = std::chrono::steady_clock;
+using Samples = std::vector<double>;
+
+constexpr int kWarmUp = 500;
+constexpr int kBlocks = 10;
+constexpr int kBlockRounds = 500;
+constexpr auto kWaitLimit = std::chrono::seconds(60);
+constexpr const char* kNoOpCommand = "bench_no_op";
+constexpr const char* kEngineArgs = "{command: {enabled: true, kind: 'bump'}}";
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "page_round_trip: %s\n", message.c_str());
+  // Straight out: the event loop and the runtime's threads may still be running.
+  std::_Exit(1);
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) fail("cannot read " + path.string());
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::vector<uint8_t> brotli(const std::string& data) {
+  std::vector<uint8_t> out(BrotliEncoderMaxCompressedSize(data.size()) + 16);
+  size_t size = out.size();
+  if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                             data.size(), reinterpret_cast<const uint8_t*>(data.data()), &size,
+                             out.data())) {
+    fail("brotli compression failed");
+  }
+  out.resize(size);
+  return out;
+}
+
+// The bench page's files, compressed as the program's own page files are.
+PageFileTable bench_page_files() {
+  static std::deque<std::vector<uint8_t>> storage;
+  const fs::path folder = TUMBLORA_BENCH_PAGE;
+  storage.push_back(brotli(read_file(folder / "index.html")));
+  const auto& index = storage.back();
+  storage.push_back(brotli(read_file(folder / "round-trip.js")));
+  const auto& script = storage.back();
+  return {{"/index.html", index}, {"/assets/round-trip.js", script}};
+}
+
+// Commands of this program beside the application's own table.
+const CommandDispatcher& bench_commands() {
+  static const CommandDispatcher dispatcher({main_command(kNoOpCommand, [] {})});
+  return dispatcher;
+}
+
+double median_of(Samples samples) {
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
+}
+
+struct Summary {
+  double median = 0;
+  double p99 = 0;
+  double block_mean = 0;  // the median of the blocks' mean call times; 0 when not measured
+};
+
+struct Series {
+  Samples calls;        // each call's time
+  Samples block_means;  // the mean call time of each block timed as a whole
+
+  Summary summary() const {
+    Samples sorted = calls;
+    std::sort(sorted.begin(), sorted.end());
+    return {sorted[sorted.size() / 2], sorted[sorted.size() * 99 / 100],
+            block_means.empty() ? 0.0 : median_of(block_means)};
+  }
+};
+
+// Drives the measurement from a thread of its own while the program's event loop runs.
+class Measurement {
+ public:
+  Measurement(std::shared_ptr<platform::DesktopHost> host, AppHandle app)
+      : host_(std::move(host)), app_(std::move(app)) {}
+
+  void run(size_t request_size, size_t reply_size) {
+    const auto engine = require_record<Engine>(app_);
+    wait_until("the stand-in engine became ready",
+               [&] { return current_snapshot(*engine)["status"] == "ready"; });
+    wait_until("the bench page loaded", [&] {
+      const auto ready =
+          page_function("return document.body !== null && document.body.dataset.ready === 'yes';");
+      return ready && *ready == true;
+    });
+
+    bench::LoopbackPingPong plain(request_size, reply_size);
+    plain.run(kWarmUp, nullptr);
+    page_calls(kNoOpCommand, "{}", kWarmUp, nullptr);
+    page_calls("engine_command", kEngineArgs, kWarmUp, nullptr);
+    for (int block = 0; block < kBlocks; ++block) {
+      plain.run(kBlockRounds, &plain_.calls);
+      page_calls(kNoOpCommand, "{}", kBlockRounds, &no_op_);
+      page_calls("engine_command", kEngineArgs, kBlockRounds, &engine_);
+      page_block(kNoOpCommand, "{}", kBlockRounds, no_op_);
+      page_block("engine_command", kEngineArgs, kBlockRounds, engine_);
+    }
+    request_quit(app_);  // stops the engine in order and ends the event loop
+  }
+
+  const Series& plain() const { return plain_; }
+  const Series& no_op() const { return no_op_; }
+  const Series& engine() const { return engine_; }
+  // The step of the page's clock, in microseconds.
+  double clock_step() const { return clock_step_; }
+
+ private:
+  void wait_until(const char* what, const std::function<bool()>& condition) {
+    const auto deadline = Clock::now() + kWaitLimit;
+    while (!condition()) {
+      if (Clock::now() > deadline) fail(std::string("timed out waiting until ") + what);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  // Runs an async function body in the main window's page; nothing when it failed.
+  std::optional<Json> page_function(const std::string& body) {
+    auto done = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+    auto result = done->get_future();
+    platform::run_page_function(*host_, "main", body, [done](bool ok, std::string text) {
+      done->set_value({ok, std::move(text)});
+    });
+    if (result.wait_for(kWaitLimit) != std::future_status::ready) fail("the page did not answer");
+    auto [ok, text] = result.get();
+    if (!ok) return std::nullopt;
+    return Json::parse(text);
+  }
+
+  // The result of `window.<function>(command, args, count)` in the page; a refused call fails.
+  Json page_run(const std::string& function, const std::string& command, const std::string& args,
+                int count) {
+    const auto result = page_function("return await window." + function + "('" + command + "', " +
+                                      args + ", " + std::to_string(count) + ");");
+    if (!result) fail("the page's calls of " + command + " failed");
+    const Json& refused = member_or_null(*result, "refused");
+    if (!refused.is_null()) fail(command + " was refused: " + dump_compact(refused));
+    return *result;
+  }
+
+  void page_calls(const std::string& command, const std::string& args, int count, Series* series) {
+    const Json result = page_run("roundTrips", command, args, count);
+    clock_step_ = result["stepMicros"].get<double>();
+    if (!series) return;
+    for (const Json& value : result["micros"]) series->calls.push_back(value.get<double>());
+  }
+
+  void page_block(const std::string& command, const std::string& args, int count, Series& series) {
+    series.block_means.push_back(
+        page_run("meanRoundTrip", command, args, count)["mean"].get<double>());
+  }
+
+  std::shared_ptr<platform::DesktopHost> host_;
+  AppHandle app_;
+  Series plain_, no_op_, engine_;
+  double clock_step_ = 0;
+};
+
+void print_row(const char* name, const Summary& summary) {
+  std::printf("  %-32s median %7.1f   p99 %8.1f", name, summary.median, summary.p99);
+  if (summary.block_mean > 0) std::printf("   block mean %7.1f", summary.block_mean);
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main() {
+  if (!std::getenv("DISPLAY")) fail("needs a display: run it under xvfb-run");
+  char pattern[] = "/tmp/tumblora-page-round-trip-XXXXXX";
+  if (!::mkdtemp(pattern)) fail("no temporary folder");
+  const fs::path work(pattern);
+  for (const char* folder : {"data", "config", "cache"}) fs::create_directories(work / folder);
+  ::setenv("XDG_DATA_HOME", (work / "data").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (work / "cache").c_str(), 1);
+  ::setenv("TUMBLORA_GODOT", TUMBLORA_BENCH_ENGINE, 1);
+  ::setenv("TUMBLORA_TEST", "1", 1);  // the stand-in keeps nothing; no first-run welcome
+
+  // The lines the bridge exchanges with the engine for the last "bump": the request and its reply.
+  const std::string last_id = std::to_string(kWarmUp + 2 * kBlocks * kBlockRounds);
+  const size_t request_size =
+      dump_compact(Json{{"enabled", true}, {"kind", "bump"}, {"requestId", last_id}}).size() + 1;
+  const size_t reply_size =
+      dump_compact(Json{{"event", "reply"}, {"ok", true}, {"requestId", last_id}}).size() + 1;
+
+  // The program's start-up (src/lib/gtk_run.cpp) without the tray, the shortcut, the updater and
+  // the catalogue refresh, none of which a page call touches.
+  std::weak_ptr<platform::DesktopHost> built_host;
+  std::unique_ptr<Measurement> measurement;
+  std::thread driver;
+  StartupParts parts;
+  parts.page_files = bench_page_files();
+  parts.build_context = [](PageFileTable files) { return build_context(std::move(files)); };
+  parts.build_app = [&](const std::shared_ptr<const Context>& context) {
+    platform::HostSettings settings;
+    settings.context = context;
+    settings.website_data_folder = [] { return profile_dir() / "webview"; };
+    settings.open_links_with_system = true;
+    auto host = platform::make_gtk_host(std::move(settings));
+    built_host = host;
+    return host;
+  };
+  parts.prepare = [](const AppHandle& app) { prepare_setup(app, SetupHooks{}, false); };
+  parts.setup = [&](const AppHandle& app) {
+    auto host = built_host.lock();
+    host->set_invoke_handler([app](std::string_view name, const Json& args, Responder respond) {
+      if (bench_commands().dispatch(app, name, args, respond)) return true;
+      return handle_invoke(app, name, args, std::move(respond));
+    });
+    show_main_window(app);
+    Runtime::shared().spawn(start_engine(require_record<Engine>(app)));
+    measurement = std::make_unique<Measurement>(std::move(host), app);
+    driver = std::thread([&] { measurement->run(request_size, reply_size); });
+  };
+  const int code = start_application(std::move(parts));
+  if (driver.joinable()) driver.join();
+  fs::remove_all(work);
+  if (code != 0) fail("the event loop ended with code " + std::to_string(code));
+
+  const Summary plain = measurement->plain().summary();
+  const Summary no_op = measurement->no_op().summary();
+  const Summary engine = measurement->engine().summary();
+  std::printf(
+      "page call round trip, %d calls each, awaited one at a time, microseconds (page clock step "
+      "%.0f us; block mean: the median over %d blocks of %d calls timed as a whole)\n",
+      kBlocks * kBlockRounds, measurement->clock_step(), kBlocks, kBlockRounds);
+  print_row("plain loopback ping-pong", plain);
+  print_row("no-op page command", no_op);
+  print_row("engine_command (\"bump\")", engine);
+  std::printf("  ratio engine_command / no-op     median %7.2f   p99 %8.2f\n",
+              engine.median / no_op.median, engine.p99 / no_op.p99);
+  std::printf("  ratio engine_command / ping-pong median %7.2f   p99 %8.2f\n",
+              engine.median / plain.median, engine.p99 / plain.p99);
+  const double added = engine.median - no_op.median;
+  std::printf(
+      "  engine_command adds %.1f us over the no-op at the median (target: under 50 us, %s);\n"
+      "  %.1f us in the blocks' means; the loopback ping-pong alone takes %.1f us\n",
+      added, added < 50.0 ? "met" : "not met", engine.block_mean - no_op.block_mean, plain.median);
+  return 0;
+}

@@ -1,0 +1,65 @@
+// Times page calls through the bridge the way the page makes them: each call is awaited before the
+// next one starts.
+//
+// WebKit coarsens performance.now() to steps (1 ms). Where it does, each call starts right on a
+// step, and once it has ended the time left to the next step is found by spinning on the clock:
+// the spins are counted and converted with the spins that fill a whole step, timed just before
+// (the most found in a few steps, the ones least disturbed by the scheduler).
+const bridge = window.__TUMBLORA_BRIDGE__;
+
+// Spins until the clock leaves `from`; gives the new reading and the spins it took.
+const spinPast = (from) => {
+  let spins = 0;
+  let now;
+  while ((now = performance.now()) === from) ++spins;
+  return { now, spins };
+};
+
+// The clock's step and the spins a whole step holds.
+const measureStep = () => {
+  let step = Infinity;
+  let spins = 0;
+  let start = spinPast(performance.now()).now;
+  for (let i = 0; i < 8; ++i) {
+    const next = spinPast(start);
+    step = Math.min(step, next.now - start);
+    spins = Math.max(spins, next.spins);
+    start = next.now;
+  }
+  return { step, spins };
+};
+
+const check = (answer) => answer === null || answer.ok === true;
+
+// Times `count` calls one by one, in microseconds; or gives the first answer that was not a
+// success.
+window.roundTrips = async (command, args, count) => {
+  const clock = measureStep();
+  const coarse = clock.step > 0.005;
+  const micros = new Array(count);
+  for (let i = 0; i < count; ++i) {
+    const start = coarse ? spinPast(performance.now()).now : performance.now();
+    const answer = await bridge.invoke(command, args);
+    const end = performance.now();
+    let elapsed = end - start;
+    if (coarse) {
+      const left = Math.min(spinPast(end).spins / clock.spins, 1) * clock.step;
+      elapsed += clock.step - left;
+    }
+    micros[i] = elapsed * 1000;
+    if (!check(answer)) return { refused: answer };
+  }
+  return { micros, stepMicros: clock.step * 1000 };
+};
+
+// The mean time of `count` calls one after the other, timed as a whole, in microseconds.
+window.meanRoundTrip = async (command, args, count) => {
+  const start = performance.now();
+  for (let i = 0; i < count; ++i) {
+    const answer = await bridge.invoke(command, args);
+    if (!check(answer)) return { refused: answer };
+  }
+  return { mean: ((performance.now() - start) * 1000) / count };
+};
+
+document.body.dataset.ready = bridge ? 'yes' : 'no bridge';
