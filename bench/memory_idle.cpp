@@ -18,7 +18,6 @@
 // else. Needs a display: `xvfb-run -a build/bench/memory_idle [settle seconds]`.
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
