@@ -1,6 +1,8 @@
 // The stand-in engine: behaves as the application expects its engine to behave, over the real
-// control connection, so every path of the bridge runs against a real process. Tests steer its
-// failure modes through environment variables of its own:
+// control connection, so every path of the bridge runs against a real process. Its toys carry
+// options, colour slots, presets and actions (toy_kits.hpp) that the option, colour, preset and
+// action commands change (toy_parts.hpp). Tests steer its failure modes through environment
+// variables of its own:
 //
 //   TUMBLORA_STANDIN_RECORD=path        append what it was started with (see record.hpp)
 //   TUMBLORA_STANDIN_COMMANDS=path      append every line the application sends
