@@ -176,7 +176,9 @@ asio::awaitable<void> engine_connection_task(tcp::acceptor listener, std::string
     give_up_unconnected_launch(*engine, generation);
     co_return;
   }
+  // A launch takes one connection: no other local process may queue one on the port meanwhile.
   error_code ignored;
+  listener.close(ignored);
   accepted.set_option(tcp::no_delay(true), ignored);
   auto socket = std::make_shared<tcp::socket>(std::move(accepted));
 

@@ -19,7 +19,8 @@ namespace tumblora {
 class LineQueue;
 
 // Runs on the engine lane (the listener's executor), as does the writer task. The accept limit is
-// the one in force when the launch began.
+// the one in force when the launch began. The listener is closed as soon as it has accepted its
+// one connection.
 asio::awaitable<void> engine_connection_task(asio::ip::tcp::acceptor listener, std::string token,
                                              EnginePtr engine, uint64_t generation,
                                              std::chrono::milliseconds accept_limit);

@@ -1,5 +1,10 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <thread>
 
 #include "engine/engine_channels.hpp"
@@ -52,6 +57,46 @@ TEST_F(EngineConnection, AcceptsAHelloEndingInCarriageReturnLineFeed) {
   environment_.set("TUMBLORA_STANDIN_HELLO", "crlf");
   launch();
   EXPECT_TRUE(wait_ready());
+}
+
+// The port the stand-in was told to connect to.
+uint16_t control_port_of(const Json& start) {
+  constexpr std::string_view kOption = "--control-port=";
+  for (const Json& argument : start["arguments"]) {
+    const auto text = argument.get<std::string>();
+    if (text.starts_with(kOption))
+      return static_cast<uint16_t>(std::stoi(text.substr(kOption.size())));
+  }
+  return 0;
+}
+
+// 0 when a connection to 127.0.0.1:port is made, else the errno of the refusal.
+int connect_error(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int error = result == 0 ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
+// The listener takes the engine's one connection and closes: no other local process can queue a
+// connection on the port while the engine runs.
+TEST_F(EngineConnection, PortRefusesOtherConnectionsOnceTheEngineIsConnected) {
+  launch();
+  ASSERT_TRUE(wait_ready());
+  const auto records = starts();
+  ASSERT_EQ(records.size(), 1u);
+  const uint16_t port = control_port_of(records[0]);
+  ASSERT_NE(port, 0) << records[0].dump();
+  EXPECT_EQ(connect_error(port), ECONNREFUSED);
+  // The engine's own connection carries on.
+  EXPECT_EQ(request(Json{{"kind", "gravity"}, {"enabled", false}})["ok"], true);
+  EXPECT_TRUE(connected());
 }
 
 TEST_F(EngineConnection, EngineThatNeverConnectsIsKilledWithTheTimeOutDetail) {
