@@ -1,6 +1,7 @@
 // The quick-controls window in the real program: the stand-in engine reports a right click on a
-// toy, the window opens beside the toy's window, each key of the menu drives the stand-in's desk,
-// "c" hands the toy to the toy box's inspector, and losing the focus closes the menu.
+// toy, the window opens beside the toy's window, each key of the menu drives the stand-in's desk
+// (the spinner's own actions included), "c" hands the toy to the toy box's inspector, and losing
+// the focus closes the menu.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -79,7 +80,7 @@ test('a right click on a toy opens the quick controls beside it, sized to the me
   const [toy] = (await desk()).toys;
   await openMenu(toy.id);
   const rows = await texts(app, '.toy-menu .toy-menu-row .toy-menu-label');
-  assert.deepEqual(rows, ['size', 'sound', 'duplicate', 'hide', 'remove', 'customize']);
+  assert.deepEqual(rows, ['size', 'sound', 'spin', 'brake', 'glow', 'duplicate', 'hide', 'remove', 'customize']);
 
   const menu = await app.execute(
     "const r = document.querySelector('.toy-menu').getBoundingClientRect(); return [r.width, r.height, window.devicePixelRatio];",
@@ -171,29 +172,29 @@ test('"c" hands the toy to the toy box inspector', async () => {
 });
 
 test('the number keys run the toy\'s actions: a command closes the menu, a switch keeps it', async () => {
-  const state = await desk();
-  const toy = state.toys[0];
-  // The stand-in's toys have no actions: the engine reports the toy with two.
-  const withActions = async () => {
-    const actions = [
-      { id: 'spin', label: 'Spin' },
-      { id: 'glow', label: 'Glow', checked: false },
-    ];
-    await app.engineSends({ event: 'state', state: { ...(await desk()), toys: [{ ...toy, actions }] } });
-    await waitForDesk(app, (s) => s.toys[0].actions?.length === 2, 'the toy with its actions');
-  };
+  const [toy] = (await desk()).toys;
+  const glow = (state) => state.toys[0].actions.find((action) => action.id === 'glow').checked;
   const sent = (action) =>
     engineCommands().some((c) => c.kind === 'action' && c.id === toy.id && c.action === action);
+  const glowValue = () =>
+    app.execute(
+      "return [...document.querySelectorAll('.toy-menu .toy-menu-row')]" +
+        ".find((r) => r.querySelector('.toy-menu-label')?.textContent === 'glow')" +
+        "?.querySelector('.toy-menu-value')?.textContent ?? null;",
+    );
 
-  await withActions();
+  // The stand-in's spinner has two commands (spin, brake) and a switch (glow), off at first.
+  assert.equal(glow(await desk()), false);
   await openMenu(toy.id);
-  assert.deepEqual(await texts(app, '.toy-menu .toy-menu-row kbd'), ['s', 'a', '1', '2', 'd', 'h', 'x', 'c']);
-  await press('2');
+  assert.deepEqual(await texts(app, '.toy-menu .toy-menu-row kbd'), ['s', 'a', '1', '2', '3', 'd', 'h', 'x', 'c']);
+  assert.equal(await glowValue(), 'off');
+  await press('3');
   await waitFor(() => sent('glow'), { what: 'the switch action sent to the engine' });
+  await waitForDesk(app, (s) => glow(s) === true, 'the switch on in the engine\'s state');
+  await waitFor(async () => (await glowValue()) === 'on', { what: 'the menu to show the switch on' });
   await sleep(300);
   assert.equal(await app.invoke('menu_current'), toy.id, 'a switch keeps the menu open');
 
-  await withActions();
   await press('1');
   await waitFor(() => sent('spin'), { what: 'the command action sent to the engine' });
   await waitForMenuClosed('the menu to close after a command action');
