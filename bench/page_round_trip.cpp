@@ -6,13 +6,14 @@
 // a no-op command that only this program registers, timing each call with performance.now() (see
 // round-trip.js for how it reads below WebKit's 1 ms clock step); it also times blocks of the same
 // calls as a whole, for their means. The series are measured in interleaved blocks so that a
-// change in the machine's load touches them alike. Prints the medians and 99th percentiles and
-// what the engine command adds over the no-op. Needs a display:
+// change in the machine's load touches them alike. Prints the medians and 99th percentiles, what
+// the engine command adds over the no-op, and where its time goes in the program. Needs a display:
 // `xvfb-run -a build/bench/page_round_trip`.
 #include <brotli/encode.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -39,6 +41,7 @@
 #include "lib/startup.hpp"
 #include "loopback_ping_pong.hpp"
 #include "platform/gtk_host.hpp"
+#include "support/main_thread.hpp"
 
 namespace {
 
@@ -120,11 +123,47 @@ struct Series {
   }
 };
 
+// Where engine_command's time goes in the program, timed around its answer: from the page's call
+// reaching the dispatcher to the answer, and from the answer to the main thread, which hands it to
+// the page.
+class NativeSplit {
+ public:
+  Responder timed(Responder respond) {
+    const auto called = Clock::now();
+    return [this, called, respond = std::move(respond)](CommandAnswer answer) {
+      const auto answered = Clock::now();
+      // Queued just before the answer's own delivery to the page.
+      run_on_main([this, called, answered] { record(called, answered, Clock::now()); });
+      respond(std::move(answer));
+    };
+  }
+
+  void start_recording() { recording_ = true; }
+
+  std::pair<double, double> medians() {
+    std::lock_guard guard(lock_);
+    if (to_answer_.empty()) return {0, 0};
+    return {median_of(to_answer_), median_of(to_main_)};
+  }
+
+ private:
+  void record(Clock::time_point called, Clock::time_point answered, Clock::time_point on_main) {
+    if (!recording_) return;
+    std::lock_guard guard(lock_);
+    to_answer_.push_back(std::chrono::duration<double, std::micro>(answered - called).count());
+    to_main_.push_back(std::chrono::duration<double, std::micro>(on_main - answered).count());
+  }
+
+  std::atomic<bool> recording_{false};
+  std::mutex lock_;
+  Samples to_answer_, to_main_;
+};
+
 // Drives the measurement from a thread of its own while the program's event loop runs.
 class Measurement {
  public:
-  Measurement(std::shared_ptr<platform::DesktopHost> host, AppHandle app)
-      : host_(std::move(host)), app_(std::move(app)) {}
+  Measurement(std::shared_ptr<platform::DesktopHost> host, AppHandle app, NativeSplit& split)
+      : host_(std::move(host)), app_(std::move(app)), split_(split) {}
 
   void run(size_t request_size, size_t reply_size) {
     const auto engine = require_record<Engine>(app_);
@@ -140,6 +179,7 @@ class Measurement {
     plain.run(kWarmUp, nullptr);
     page_calls(kNoOpCommand, "{}", kWarmUp, nullptr);
     page_calls("engine_command", kEngineArgs, kWarmUp, nullptr);
+    split_.start_recording();
     for (int block = 0; block < kBlocks; ++block) {
       plain.run(kBlockRounds, &plain_.calls);
       page_calls(kNoOpCommand, "{}", kBlockRounds, &no_op_);
@@ -203,6 +243,7 @@ class Measurement {
 
   std::shared_ptr<platform::DesktopHost> host_;
   AppHandle app_;
+  NativeSplit& split_;
   Series plain_, no_op_, engine_;
   double clock_step_ = 0;
 };
@@ -237,6 +278,7 @@ int main() {
   // The program's start-up (src/lib/gtk_run.cpp) without the tray, the shortcut, the updater and
   // the catalogue refresh, none of which a page call touches.
   std::weak_ptr<platform::DesktopHost> built_host;
+  NativeSplit split;
   std::unique_ptr<Measurement> measurement;
   std::thread driver;
   StartupParts parts;
@@ -254,13 +296,15 @@ int main() {
   parts.prepare = [](const AppHandle& app) { prepare_setup(app, SetupHooks{}, false); };
   parts.setup = [&](const AppHandle& app) {
     auto host = built_host.lock();
-    host->set_invoke_handler([app](std::string_view name, const Json& args, Responder respond) {
-      if (bench_commands().dispatch(app, name, args, respond)) return true;
-      return handle_invoke(app, name, args, std::move(respond));
-    });
+    host->set_invoke_handler(
+        [app, &split](std::string_view name, const Json& args, Responder respond) {
+          if (bench_commands().dispatch(app, name, args, respond)) return true;
+          if (name == "engine_command") respond = split.timed(std::move(respond));
+          return handle_invoke(app, name, args, std::move(respond));
+        });
     show_main_window(app);
     Runtime::shared().spawn(start_engine(require_record<Engine>(app)));
-    measurement = std::make_unique<Measurement>(std::move(host), app);
+    measurement = std::make_unique<Measurement>(std::move(host), app, split);
     driver = std::thread([&] { measurement->run(request_size, reply_size); });
   };
   const int code = start_application(std::move(parts));
@@ -287,5 +331,10 @@ int main() {
       "  engine_command adds %.1f us over the no-op at the median (target: under 50 us, %s);\n"
       "  %.1f us in the blocks' means; the loopback ping-pong alone takes %.1f us\n",
       added, added < 50.0 ? "met" : "not met", engine.block_mean - no_op.block_mean, plain.median);
+  const auto [to_answer, to_main] = split.medians();
+  std::printf(
+      "  engine_command in the program (medians): call to answer %.1f us, answer to the main "
+      "thread %.1f us\n",
+      to_answer, to_main);
   return 0;
 }
