@@ -43,7 +43,7 @@ void engine_seeds(SeedWriter& seeds) {
                                               {"token", "0123456789abcdef0123456789abcdef"},
                                               {"windowId", "4194313"}}) +
                             "\n";
-  standin::Desk desk({"spinner"}, {"comet"});
+  standin::Desk desk(standin::ToyKits({}), {"spinner"}, {"comet"});
   const Json commands[] = {
       {{"kind", "add"}, {"type", "spinner"}, {"requestId", "1"}},
       {{"kind", "colors"}, {"id", "2"}, {"colors", Json::array({"#ff0000"})}, {"requestId", "2"}},
@@ -159,6 +159,32 @@ void update_seeds(SeedWriter& seeds) {
   seeds.add("minisign", "signature-not-prehashed", '\1',
             *base64_decode_strict(key.sign("package bytes", false)));
   seeds.add("minisign", "signature-encoded", '\2', key.sign("package bytes"));
+  seeds.add("minisign", "release-signature", '\1',
+            *base64_decode_strict(key.sign_release("package bytes", "0.4.0", "tumblora.tar.gz")));
+  // Releases the harness signs: trusted comment, version, address.
+  const std::string address = "https://updates.example.test/tumblora.tar.gz";
+  const struct {
+    const char* name;
+    char form;
+    std::string comment;
+    std::string address;
+  } releases[] = {
+      {"release", '\3', update_testing::release_comment("0.4.0", "tumblora.tar.gz"), address},
+      {"release-not-prehashed", '\4', update_testing::release_comment("0.4.0", "tumblora.tar.gz"),
+       address},
+      {"release-older-version", '\3', update_testing::release_comment("0.3.9", "tumblora.tar.gz"),
+       address},
+      {"release-other-file", '\3', update_testing::release_comment("0.4.0", "other.tar.gz"),
+       address},
+      {"release-version-begins-alike", '\3', "timestamp:1\tfile:tumblora.tar.gz\tversion:0.4.0.1",
+       address},
+      {"release-address-with-query", '\3',
+       update_testing::release_comment("0.4.0", "tumblora.tar.gz"), address + "?channel=beta#x"},
+  };
+  for (const auto& release : releases) {
+    seeds.add("minisign", release.name, release.form,
+              fuzzing::join_parts({release.comment, "0.4.0", release.address}));
+  }
 
   const std::string package = update_testing::make_package({
       {.path = "tumblora", .content = "#!/bin/sh\n", .mode = 0755},
@@ -171,6 +197,21 @@ void update_seeds(SeedWriter& seeds) {
       "package_unpack", "escaping-link", '\1',
       gunzipped(update_testing::make_package(
           {{.path = "escape", .kind = PackageEntry::Kind::symlink, .link_target = "../.."}})));
+  // A sparse file: 1 MiB announced, 4 bytes carried after the hole.
+  const std::string sparse = update_testing::make_package(
+      {{.path = "tumblora", .content = "tail", .mode = 0755, .hole = 1024 * 1024}});
+  seeds.add("package_unpack", "sparse", '\0', sparse);
+  seeds.add("package_unpack", "sparse-tar", '\1', gunzipped(sparse));
+  // Under a limit of 64 bytes (the form's limit bits n = 2): two files of 32 bytes fit, a third
+  // does not.
+  constexpr char kTarUnder64Bytes = (2 << 1) | 1;
+  std::vector<PackageEntry> files = {{.path = "a", .content = std::string(32, 'a')},
+                                     {.path = "b", .content = std::string(32, 'b')}};
+  seeds.add("package_unpack", "at-the-limit", kTarUnder64Bytes,
+            gunzipped(update_testing::make_package(files)));
+  files.push_back({.path = "c", .content = "c"});
+  seeds.add("package_unpack", "over-the-limit", kTarUnder64Bytes,
+            gunzipped(update_testing::make_package(files)));
 }
 
 void page_seeds(SeedWriter& seeds) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "support/timings.hpp"
+#include "updates/release_binding.hpp"
 #include "updates/version_order.hpp"
 
 namespace tumblora {
@@ -58,29 +59,6 @@ MinisignPublicKey public_key(const UpdateSettings& settings) {
   return *parsed.key;
 }
 
-// The last segment of the address's path, without query or fragment.
-std::string package_file_name(std::string_view url) {
-  const size_t end = url.find_first_of("?#");
-  url = url.substr(0, end);
-  const size_t slash = url.rfind('/');
-  return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
-}
-
-// The signed trusted comment must name the release's version and package file, so a package
-// signed for one version cannot be offered under another version or file.
-std::optional<std::string> binding_failure(const UpdateRelease& release, std::string_view comment) {
-  const auto version = trusted_comment_field(comment, "version");
-  if (!version || *version != release.version) {
-    return "the signature's trusted comment does not name version " + release.version;
-  }
-  const std::string file = package_file_name(release.url);
-  const auto signed_file = trusted_comment_field(comment, "file");
-  if (!signed_file || *signed_file != file) {
-    return "the signature's trusted comment does not name the package file " + file;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string updater_user_agent(const std::string& running_version) {
@@ -115,7 +93,7 @@ asio::awaitable<std::optional<UpdateRelease>> Updater::check() const {
   if (auto error = verify_minisign_comment(manifest.release->signature, key_, &comment)) {
     fail("the release's signature is not valid: " + *error);
   }
-  if (auto error = binding_failure(*manifest.release, comment)) fail(*error);
+  if (auto error = release_binding_failure(*manifest.release, comment)) fail(*error);
   co_return std::move(manifest.release);
 }
 
@@ -172,7 +150,7 @@ asio::awaitable<std::string> Updater::download(const UpdateRelease& release,
   auto verify = [&package, &release, &key = key_]() -> std::optional<std::string> {
     std::string comment;
     if (auto error = verify_minisign(package, release.signature, key, &comment)) return error;
-    return binding_failure(release, comment);
+    return release_binding_failure(release, comment);
   };
   const std::optional<std::string> mismatch = co_await run_blocking(std::move(verify));
   if (mismatch) fail("the update package's signature is not valid: " + *mismatch);

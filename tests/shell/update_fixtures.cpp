@@ -106,7 +106,11 @@ std::string make_package(const std::vector<PackageEntry>& entries) {
     switch (item.kind) {
       case PackageEntry::Kind::file:
         archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_size(entry, static_cast<la_int64_t>(item.content.size()));
+        archive_entry_set_size(entry, static_cast<la_int64_t>(item.hole + item.content.size()));
+        if (item.hole > 0) {
+          archive_entry_sparse_add_entry(entry, static_cast<la_int64_t>(item.hole),
+                                         static_cast<la_int64_t>(item.content.size()));
+        }
         break;
       case PackageEntry::Kind::folder:
         archive_entry_set_filetype(entry, AE_IFDIR);

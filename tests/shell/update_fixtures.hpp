@@ -80,6 +80,8 @@ struct PackageEntry {
   std::string content;
   unsigned mode = 0644;
   std::string link_target;
+  // A sparse file: this many bytes of hole before the content.
+  uint64_t hole = 0;
 };
 
 // The trusted comment of a release's signature: "timestamp:…", "file:<file>", "version:<version>".
