@@ -218,8 +218,8 @@ void page_seeds(SeedWriter& seeds) {
   // As the page's bridge posts them.
   const char* const messages[] = {
       R"({"args":{"command":{"kind":"add","type":"spinner"}},"cmd":"engine_command"})",
-      R"({"args":{"command":{"colors":[{"id":"body","value":"#ff00aa"}],"id":"12",)"
-      R"("kind":"colors"}},"cmd":"engine_command"})",
+      (R"({"args":{"command":{"colors":[{"id":"body","value":"#ff00aa"}],"id":"12",)"
+       R"("kind":"colors"}},"cmd":"engine_command"})"),
       R"({"args":{"height":200.5,"width":320},"cmd":"menu_size"})",
       R"({"args":{"toyId":"3"},"cmd":"menu_customize"})",
       R"({"args":{"id":"d1"},"cmd":"designs_delete"})",
