@@ -238,10 +238,12 @@ TEST_F(EngineCommandTest, AnEngineThatNeverAnswersTimesOut) {
   ASSERT_TRUE(wait_engine_connected());
   EXPECT_TRUE(json_strict_equal(engine_command(Json{{"kind", "remove"}, {"id", "1"}}),
                                 refusal("That didn't go through. Try again.")));
-  {
+  // No request stays waiting; the program's own state request at connect times out on its own
+  // clock, which under load may end just after this one.
+  EXPECT_TRUE(wait_until([&] {
     std::lock_guard guard(engine_->lock);
-    EXPECT_TRUE(engine_->pending_replies.empty());
-  }
+    return engine_->pending_replies.empty();
+  }));
   EXPECT_EQ(events_.take(), Json::array());
 }
 
