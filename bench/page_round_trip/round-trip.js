@@ -3,8 +3,7 @@
 //
 // WebKit coarsens performance.now() to steps (1 ms). Where it does, each call starts right on a
 // step, and once it has ended the time left to the next step is found by spinning on the clock:
-// the spins are counted and converted with the spins that fill a whole step, timed just before
-// (the most found in a few steps, the ones least disturbed by the scheduler).
+// the spins to that step are counted and converted with the spins of the whole step after it.
 const bridge = window.__TUMBLORA_BRIDGE__;
 
 // Spins until the clock leaves `from`; gives the new reading and the spins it took.
@@ -15,18 +14,16 @@ const spinPast = (from) => {
   return { now, spins };
 };
 
-// The clock's step and the spins a whole step holds.
+// The clock's step: the shortest of a few.
 const measureStep = () => {
   let step = Infinity;
-  let spins = 0;
   let start = spinPast(performance.now()).now;
   for (let i = 0; i < 8; ++i) {
-    const next = spinPast(start);
-    step = Math.min(step, next.now - start);
-    spins = Math.max(spins, next.spins);
-    start = next.now;
+    const next = spinPast(start).now;
+    step = Math.min(step, next - start);
+    start = next;
   }
-  return { step, spins };
+  return step;
 };
 
 const check = (answer) => answer === null || answer.ok === true;
@@ -34,8 +31,8 @@ const check = (answer) => answer === null || answer.ok === true;
 // Times `count` calls one by one, in microseconds; or gives the first answer that was not a
 // success.
 window.roundTrips = async (command, args, count) => {
-  const clock = measureStep();
-  const coarse = clock.step > 0.005;
+  const step = measureStep();
+  const coarse = step > 0.005;
   const micros = new Array(count);
   for (let i = 0; i < count; ++i) {
     const start = coarse ? spinPast(performance.now()).now : performance.now();
@@ -43,13 +40,14 @@ window.roundTrips = async (command, args, count) => {
     const end = performance.now();
     let elapsed = end - start;
     if (coarse) {
-      const left = Math.min(spinPast(end).spins / clock.spins, 1) * clock.step;
-      elapsed += clock.step - left;
+      const toStep = spinPast(end);
+      const wholeStep = spinPast(toStep.now);
+      elapsed += step - Math.min(toStep.spins / wholeStep.spins, 1) * step;
     }
     micros[i] = elapsed * 1000;
     if (!check(answer)) return { refused: answer };
   }
-  return { micros, stepMicros: clock.step * 1000 };
+  return { micros, stepMicros: step * 1000 };
 };
 
 // The mean time of `count` calls one after the other, timed as a whole, in microseconds.
