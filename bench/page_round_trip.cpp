@@ -4,10 +4,12 @@
 // set-up records, the stand-in engine launched over loopback TCP by the program's engine launch).
 // The page awaits `engine_command` calls with a "bump" command one at a time, and as many calls of
 // a no-op command that only this program registers, timing each call with performance.now() (see
-// round-trip.js for how it reads below WebKit's 1 ms clock step); it also times blocks of the same
-// calls as a whole, for their means. The series are measured in interleaved blocks so that a
-// change in the machine's load touches them alike. Prints the medians and 99th percentiles, what
-// the engine command adds over the no-op, and where its time goes in the program. Needs a display:
+// round-trip.js for how it reads below WebKit's 1 ms clock step). Timed so, each call starts after
+// the page has spun on its clock for up to 2 ms, with the program idle meanwhile, as it is when
+// someone clicks. It also times blocks of the same calls made back to back as a whole, for their
+// means. The series are measured in interleaved blocks so that a change in the machine's load
+// touches them alike. Prints the medians and 99th percentiles, what the engine command adds over
+// the no-op, and where its time goes in the program. Needs a display:
 // `xvfb-run -a build/bench/page_round_trip`.
 #include <brotli/encode.h>
 #include <stdlib.h>
@@ -317,7 +319,8 @@ int main() {
   const Summary engine = measurement->engine().summary();
   std::printf(
       "page call round trip, %d calls each, awaited one at a time, microseconds (page clock step "
-      "%.0f us; block mean: the median over %d blocks of %d calls timed as a whole)\n",
+      "%.0f us; block mean: the median over %d blocks of %d calls back to back, timed as a "
+      "whole)\n",
       kBlocks * kBlockRounds, measurement->clock_step(), kBlocks, kBlockRounds);
   print_row("plain loopback ping-pong", plain);
   print_row("no-op page command", no_op);

@@ -3,7 +3,8 @@
 //
 // WebKit coarsens performance.now() to steps (1 ms). Where it does, each call starts right on a
 // step, and once it has ended the time left to the next step is found by spinning on the clock:
-// the spins to that step are counted and converted with the spins of the whole step after it.
+// the spins to that step are counted and converted with the spins of the whole step after it. The
+// native side is idle while the page spins, so each call meets it as a click does.
 const bridge = window.__TUMBLORA_BRIDGE__;
 
 // Spins until the clock leaves `from`; gives the new reading and the spins it took.
