@@ -9,9 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <future>
 #include <map>
@@ -119,31 +117,10 @@ GdkPixbuf* pixbuf_of(const Icon& icon) {
       [](guchar*, gpointer data) { delete static_cast<std::vector<uint8_t>*>(data); }, pixels);
 }
 
-// What GTK's start changes for the whole process, done ahead while no other thread runs, for a
-// host whose display is opened while other threads already do: the locale, set as GTK sets it
-// (a thread formatting or reading numbers must not see it change), and the start-up notification
-// id, which GTK takes out of the environment; moved to the environment's end, taking it out
-// shifts no other entry under a thread reading the environment.
-void settle_process_state_for_gtk() {
-  gtk_disable_setlocale();
-  if (!std::setlocale(LC_ALL, "")) {
-    g_warning("Locale not supported by C library.\n\tUsing the fallback 'C' locale.");
-  }
-  if (const char* id = std::getenv("DESKTOP_STARTUP_ID")) {
-    const std::string value(id);
-    ::unsetenv("DESKTOP_STARTUP_ID");
-    ::setenv("DESKTOP_STARTUP_ID", value.c_str(), 1);
-  }
-}
-
 class GtkHost final : public DesktopHost {
  public:
   GtkHost(HostSettings settings, bool open_now) : settings_(std::move(settings)) {
-    if (open_now) {
-      open_display();
-    } else {
-      settle_process_state_for_gtk();
-    }
+    if (open_now) open_display();
   }
 
   ~GtkHost() override {

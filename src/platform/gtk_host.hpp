@@ -15,8 +15,7 @@ namespace tumblora::platform {
 std::shared_ptr<DesktopHost> make_gtk_host(HostSettings settings);
 
 // Builds the host without initialising GTK: its `open_display` does that later (and throws when
-// there is no display), so that start-up work that needs no display can run meanwhile. Call it
-// while no other thread runs: it sets the locale as GTK would.
+// there is no display), so that start-up work that needs no display can run meanwhile.
 std::shared_ptr<DesktopHost> make_unopened_gtk_host(HostSettings settings);
 
 // Runs an async JavaScript function body in the page of the window `label` (used by tests and
