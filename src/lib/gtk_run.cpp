@@ -29,14 +29,10 @@ void run() {
     settings.website_data_folder = [] { return profile_dir() / "webview"; };
     settings.open_links_with_system = true;
     settings.automation = platform::automation_requested();
-    // GTK starts after the prepare step below has begun: the two run side by side.
-    return platform::make_unopened_gtk_host(std::move(settings));
+    return platform::make_gtk_host(std::move(settings));
   };
-  // The stores and the library load run while GTK starts and the windows are built; the engine is
-  // launched once the display is open.
-  parts.prepare_while_building = [](const AppHandle& app, std::shared_future<void> built) {
-    prepare_setup(app, product_setup_hooks(), true, std::move(built));
-  };
+  // The library load and the engine's launch run while the windows are built.
+  parts.prepare = [](const AppHandle& app) { prepare_setup(app, product_setup_hooks(), true); };
   parts.setup = [](const AppHandle& app) {
     app.manage(platform::make_gtk_tray_service());
     app.manage(platform::make_gtk_shortcut_service());

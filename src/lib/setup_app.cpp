@@ -42,8 +42,7 @@ struct EarlyStartup {
 
 }  // namespace
 
-void prepare_setup(const AppHandle& app, const SetupHooks& hooks, bool launch_engine,
-                   std::shared_future<void> built) {
+void prepare_setup(const AppHandle& app, const SetupHooks& hooks, bool launch_engine) {
   const auto profile = profile_dir();
 
   auto engine = create_engine(app, profile);
@@ -64,7 +63,6 @@ void prepare_setup(const AppHandle& app, const SetupHooks& hooks, bool launch_en
                                        std::chrono::steady_clock::now());
   load_content(*shell->toy_library);
 
-  if (built.valid()) built.wait();
   track_event(*telemetry, "app_started",
               Json{{"arch", processor_arch()}, {"platform", os_family()}, {"version", version}});
 

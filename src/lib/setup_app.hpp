@@ -5,7 +5,6 @@
 #pragma once
 
 #include <functional>
-#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,11 +29,8 @@ struct SetupHooks {
 // toy library (whose load writes the engine's content index). With `launch_engine` the start-up
 // task starts at their end, launching the engine at once and waiting for the rest of set-up
 // before anything else. Touches no window: the program runs it on a thread of its own while the
-// display is opened and the windows are built. When `built` is given, the steps from the usage
-// event on (and so the engine's launch) wait for it: a start whose application cannot be built
-// neither reports itself started nor leaves an engine behind.
-void prepare_setup(const AppHandle& app, const SetupHooks& hooks, bool launch_engine,
-                   std::shared_future<void> built = {});
+// windows are built.
+void prepare_setup(const AppHandle& app, const SetupHooks& hooks, bool launch_engine);
 
 // The set-up steps in their order (the first ones through `prepare_setup` unless it has run).
 // Gives the error of a failed tray step, after which nothing further has run; nothing on success.

@@ -82,27 +82,13 @@ int start_application(StartupParts parts) {
     if (setup) setup(app);
   });
   // Started once the loop is installed, so its emits queue for the main thread; the loop, and with
-  // it the task above, runs only after the future is in place. It runs while GTK starts.
-  std::promise<void> built;
-  auto prepare = std::move(parts.prepare_while_building);
-  if (!prepare && parts.prepare) {
-    prepare = [early = std::move(parts.prepare)](const AppHandle& app, std::shared_future<void>) {
-      early(app);
-    };
-  }
-  if (prepare) {
-    *prepared = std::async(std::launch::async, [app, prepare = std::move(prepare),
-                                                built = built.get_future().share()] {
+  // it the task above, runs only after the future is in place.
+  if (parts.prepare) {
+    *prepared = std::async(std::launch::async, [app, prepare = std::move(parts.prepare)] {
                   pthread_setname_np(pthread_self(), "prepare-setup");
-                  prepare(app, built);
+                  prepare(app);
                 }).share();
   }
-  try {
-    host->open_display();
-  } catch (const std::exception& e) {
-    fatal_error(std::string("error while building Tumblora: ") + e.what());
-  }
-  built.set_value();
   return host->run_loop();
 }
 

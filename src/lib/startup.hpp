@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <future>
 #include <memory>
 
 #include "context/context.hpp"
@@ -26,10 +25,6 @@ struct StartupParts {
   // installed by then); `setup` runs only after it has ended, and a throw from it is rethrown
   // there.
   std::function<void(const AppHandle&)> prepare;
-  // In place of `prepare`: the same, also while the display is opened for a host built without it
-  // (the single-instance check is done by then). `built` becomes ready once the application is
-  // built (its display open): what must not happen for a start that fails there waits for it.
-  std::function<void(const AppHandle&, std::shared_future<void> built)> prepare_while_building;
 };
 
 // Builds the context on a named thread with an 8 MiB stack and joins it. Ends the program with

@@ -35,11 +35,6 @@ class DesktopHost : public Desktop {
   // are created at start, then `on_ready`. Call once, before the loop runs.
   virtual void start(std::function<void()> on_ready) = 0;
 
-  // Opens the display of a host built without it (see `make_unopened_gtk_host`); throws when
-  // there is none. A host built with its display does nothing here. Call once on the thread that
-  // then runs the loop, after `start` and before `run_loop`.
-  virtual void open_display() {}
-
   // Runs the event loop until `exit`; gives the exit code.
   virtual int run_loop() = 0;
 

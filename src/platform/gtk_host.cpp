@@ -119,8 +119,16 @@ GdkPixbuf* pixbuf_of(const Icon& icon) {
 
 class GtkHost final : public DesktopHost {
  public:
-  GtkHost(HostSettings settings, bool open_now) : settings_(std::move(settings)) {
-    if (open_now) open_display();
+  explicit GtkHost(HostSettings settings) : settings_(std::move(settings)) {
+    // Moving windows and keeping them above others work only on X11 (Wayland refuses both), so
+    // X11 comes first wherever it is available.
+    gdk_set_allowed_backends("x11,*");
+    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
+    if (settings_.context && settings_.context->default_window_icon) {
+      GdkPixbuf* icon = pixbuf_of(*settings_.context->default_window_icon);
+      gtk_window_set_default_icon(icon);
+      g_object_unref(icon);
+    }
   }
 
   ~GtkHost() override {
@@ -243,20 +251,6 @@ class GtkHost final : public DesktopHost {
   }
 
   // --- DesktopHost -------------------------------------------------------------------------
-
-  void open_display() override {
-    if (display_open_) return;
-    // Moving windows and keeping them above others work only on X11 (Wayland refuses both), so
-    // X11 comes first wherever it is available.
-    gdk_set_allowed_backends("x11,*");
-    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
-    display_open_ = true;
-    if (settings_.context && settings_.context->default_window_icon) {
-      GdkPixbuf* icon = pixbuf_of(*settings_.context->default_window_icon);
-      gtk_window_set_default_icon(icon);
-      g_object_unref(icon);
-    }
-  }
 
   void set_invoke_handler(InvokeHandler handler) override { invoke_handler_ = std::move(handler); }
 
@@ -739,17 +733,12 @@ class GtkHost final : public DesktopHost {
   int exit_code_ = 0;
   ExitRequestHandler exit_request_handler_;
   bool destroying_ = false;
-  bool display_open_ = false;
 };
 
 }  // namespace
 
 std::shared_ptr<DesktopHost> make_gtk_host(HostSettings settings) {
-  return std::make_shared<GtkHost>(std::move(settings), true);
-}
-
-std::shared_ptr<DesktopHost> make_unopened_gtk_host(HostSettings settings) {
-  return std::make_shared<GtkHost>(std::move(settings), false);
+  return std::make_shared<GtkHost>(std::move(settings));
 }
 
 void run_page_function(DesktopHost& host, std::string_view label, std::string body,

@@ -14,10 +14,6 @@ namespace tumblora::platform {
 // Initialises GTK and builds the host; throws when there is no display to open.
 std::shared_ptr<DesktopHost> make_gtk_host(HostSettings settings);
 
-// Builds the host without initialising GTK: its `open_display` does that later (and throws when
-// there is no display), so that start-up work that needs no display can run meanwhile.
-std::shared_ptr<DesktopHost> make_unopened_gtk_host(HostSettings settings);
-
 // Runs an async JavaScript function body in the page of the window `label` (used by tests and
 // diagnostics) and calls `done` on the main thread with the JSON of its result, or with the text of
 // its failure.
