@@ -42,17 +42,7 @@ test-main: build
 test-asan: build-asan
 	@bash tools/run-tests.sh $(ASAN_DIR) "gui|page|e2e"
 
-# The sanitizer build compiles at the lowest priority while the main build's tests run (they spend
-# much of their time waiting on windows and processes, and keep the processor whenever they need it);
-# its tests run once both are done. A failure of either build or either test run fails `make test`.
-test: build
-	@mkdir -p $(ASAN_DIR)
-	@nice -n 19 $(MAKE) --no-print-directory build-asan >$(ASAN_DIR)/build-output.log 2>&1 & \
-	asan_build=$$!; \
-	bash tools/run-tests.sh $(BUILD_DIR) ""; main_tests=$$?; \
-	if ! wait $$asan_build; then cat $(ASAN_DIR)/build-output.log; echo "make test: the sanitizer build failed" >&2; exit 1; fi; \
-	echo "make test: sanitizer build done (output in $(ASAN_DIR)/build-output.log)"; \
-	bash tools/run-tests.sh $(ASAN_DIR) "gui|page|e2e" && exit $$main_tests
+test: test-main test-asan
 
 # Each libFuzzer harness for FUZZ_SECONDS (the test suite replays them in the builds above).
 fuzz: setup
