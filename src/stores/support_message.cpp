@@ -93,8 +93,11 @@ CommandAnswer support_reply_answer(std::string_view body) {
   if ((success.is_boolean() && success.get<bool>()) || (success.is_string() && success == "true")) {
     return CommandAnswer::resolve(nullptr);
   }
+  // A refusal without words would show the person an empty error: it gets the general one.
   const Json& refusal = member_or_null(*reply, "message");
-  if (refusal.is_string()) return CommandAnswer::reject(refusal.get<std::string>());
+  if (refusal.is_string() && !trim_white_space(refusal.get_ref<const std::string&>()).empty()) {
+    return CommandAnswer::reject(refusal.get<std::string>());
+  }
   return CommandAnswer::reject(kRefused);
 }
 
