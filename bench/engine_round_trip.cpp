@@ -28,6 +28,7 @@
 #include "engine/engine_launch.hpp"
 #include "engine/engine_process.hpp"
 #include "engine/engine_requests.hpp"
+#include "loopback_ping_pong.hpp"
 #include "platform/desktop.hpp"
 #include "support/runtime.hpp"
 
@@ -38,6 +39,9 @@ namespace {
 using namespace tumblora;
 using Clock = std::chrono::steady_clock;
 using Samples = std::vector<double>;
+using bench::no_delay;
+using bench::read_line;
+using bench::send_all;
 
 constexpr int kWarmUp = 2'000;
 constexpr int kBlocks = 10;
@@ -82,34 +86,6 @@ std::string bump_line(int id) {
   return dump_compact(
              Json{{"enabled", true}, {"kind", "bump"}, {"requestId", std::to_string(id)}}) +
          "\n";
-}
-
-bool read_line(int fd, std::string& pending) {
-  char chunk[4096];
-  for (;;) {
-    if (const size_t feed = pending.find('\n'); feed != std::string::npos) {
-      pending.erase(0, feed + 1);
-      return true;
-    }
-    const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-    if (got <= 0) return false;
-    pending.append(chunk, static_cast<size_t>(got));
-  }
-}
-
-bool send_all(int fd, const std::string& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-void no_delay(int fd) {
-  const int on = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 // A listener on 127.0.0.1 with a fresh port.
