@@ -1,12 +1,12 @@
 #include "foundation/profile.hpp"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <system_error>
 
 #include "support/fatal.hpp"
+#include "support/home_folder.hpp"
 
 namespace tumblora {
 
@@ -17,14 +17,9 @@ std::optional<fs::path> user_data_folder() {
     fs::path path(data_home);
     if (path.is_absolute()) return path;
   }
-  fs::path home;
-  if (const char* home_env = std::getenv("HOME"); home_env && *home_env) {
-    home = home_env;
-  } else if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) {
-    home = entry->pw_dir;
-  }
-  if (home.empty() || !home.is_absolute()) return std::nullopt;
-  return home / ".local" / "share";
+  const auto home = home_folder();
+  if (!home) return std::nullopt;
+  return *home / ".local" / "share";
 }
 
 fs::path profile_dir() {

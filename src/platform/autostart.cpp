@@ -1,7 +1,6 @@
 #include "platform/autostart.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "support/home_folder.hpp"
 #include "support/json.hpp"
 
 namespace tumblora::platform {
@@ -71,14 +71,9 @@ std::optional<fs::path> autostart_folder() {
     fs::path path(config);
     if (path.is_absolute()) return path / "autostart";
   }
-  fs::path home;
-  if (const char* home_env = std::getenv("HOME"); home_env && *home_env) {
-    home = home_env;
-  } else if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) {
-    home = entry->pw_dir;
-  }
-  if (home.empty() || !home.is_absolute()) return std::nullopt;
-  return home / ".config" / "autostart";
+  const auto home = home_folder();
+  if (!home) return std::nullopt;
+  return *home / ".config" / "autostart";
 }
 
 std::string exec_argument(std::string_view argument) {
