@@ -3,8 +3,9 @@
 // older release, model and image checks, the install index saved and the snapshot published) and
 // builds one content snapshot. Beside each, in the same run, it times reading and parsing the same
 // files (catalog.json and installed.json) with the program's own JSON reader (the baseline) and
-// with nlohmann::json alone, and prints each time with its ratio to the baseline. The target is a
-// load of 128 records within 1.2 times the baseline.
+// with nlohmann::json alone, and prints each time with its ratio to the baseline. Each figure is
+// taken with nothing the others made still in memory. The target is a load of 128 records within
+// 1.2 times the baseline.
 #include <sodium.h>
 
 #include <algorithm>
@@ -181,7 +182,29 @@ Figures measure(const fs::path& root, int installed_count) {
   std::vector<double> loads, snapshots, parses, plains;
   size_t installed = 0;
   for (int round = 0; round <= kRounds; ++round) {
+    // Each figure is taken with nothing of the others still held, so none pays for memory the
+    // others keep: the baseline's values are dropped before the load starts.
     auto start = Clock::now();
+    double parse = 0;
+    {
+      const auto catalog = tumblora::read_json_file(library.dir / "catalog.json");
+      const auto records = tumblora::read_json_file(library.dir / "installed.json");
+      parse = seconds_since(start);
+      if (!catalog || !records || records->size() != static_cast<size_t>(installed_count)) {
+        std::fprintf(stderr, "the library's files did not read back\n");
+        std::exit(1);
+      }
+    }
+
+    start = Clock::now();
+    double plain = 0;
+    {
+      const Json plain_catalog = Json::parse(read_file(library.dir / "catalog.json"));
+      const Json plain_records = Json::parse(read_file(library.dir / "installed.json"));
+      plain = seconds_since(start);
+    }
+
+    start = Clock::now();
     const auto content =
         tumblora::create_content(library.dir, library.config, "1.0.0", [](const Json&) {});
     tumblora::load_content(*content);
@@ -192,20 +215,6 @@ Figures measure(const fs::path& root, int installed_count) {
     const double build = seconds_since(start);
     installed = 0;
     for (const Json& entry : snapshot["toys"]) installed += entry["installed"] == true;
-
-    start = Clock::now();
-    const auto catalog = tumblora::read_json_file(library.dir / "catalog.json");
-    const auto records = tumblora::read_json_file(library.dir / "installed.json");
-    const double parse = seconds_since(start);
-    if (!catalog || !records || records->size() != static_cast<size_t>(installed_count)) {
-      std::fprintf(stderr, "the library's files did not read back\n");
-      std::exit(1);
-    }
-
-    start = Clock::now();
-    const Json plain_catalog = Json::parse(read_file(library.dir / "catalog.json"));
-    const Json plain_records = Json::parse(read_file(library.dir / "installed.json"));
-    const double plain = seconds_since(start);
 
     if (round == 0) continue;  // the first round warms the page cache and the code paths
     loads.push_back(load);

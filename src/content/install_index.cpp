@@ -72,7 +72,7 @@ Json engine_index(Json definitions) {
   return Json{{"schemaVersion", kEngineIndexSchema}, {"toys", std::move(definitions)}};
 }
 
-void save_install_index(Content& content) {
+void save_install_index(Content& content, std::optional<std::string_view> records_on_disk) {
   InstallIndexFiles files;
   InstallRecordsText records;
   Json definitions = Json::array();
@@ -85,7 +85,7 @@ void save_install_index(Content& content) {
     }
     files.generation = ++content.state.index_generation;
   }
-  files.records_text = records.take();
+  if (!records_on_disk || !records.equals(*records_on_disk)) files.records_text = records.take();
   files.engine_index = engine_index(std::move(definitions));
   content.index_saves.save(content.content_dir, std::move(files));
 }

@@ -32,6 +32,22 @@ const std::string& InstallRecordsText::envelope_text(const Json& envelope) {
   return known.back().second;
 }
 
+bool InstallRecordsText::equals(std::string_view text) const {
+  const auto consume = [&text](std::string_view piece) {
+    if (!text.starts_with(piece)) return false;
+    text.remove_prefix(piece.size());
+    return true;
+  };
+  if (!consume("[")) return false;
+  for (const Piece& piece : pieces_) {
+    if (&piece != &pieces_.front() && !consume(",")) return false;
+    if (!consume(piece.before)) return false;
+    if (piece.envelope && !consume(*piece.envelope)) return false;
+    if (!consume(piece.after)) return false;
+  }
+  return consume("]") && text.empty();
+}
+
 std::string InstallRecordsText::take() {
   size_t size = 2 + pieces_.size();
   for (const Piece& piece : pieces_) {

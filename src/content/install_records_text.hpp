@@ -4,6 +4,7 @@
 
 #include <list>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -16,6 +17,9 @@ class InstallRecordsText {
  public:
   // Appends one record. The envelopes given must outlive this object.
   void add(const Json& record);
+
+  // Whether the array's text would be exactly these bytes; nothing is joined to find out.
+  bool equals(std::string_view text) const;
 
   // The array's text; the object is spent afterwards.
   std::string take();

@@ -1,7 +1,9 @@
 #include "content/library_load.hpp"
 
 #include <filesystem>
+#include <future>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -28,17 +30,6 @@ void delete_leftover_downloads(const fs::path& folder) {
       fs::remove(it->path(), ignored);
     }
   }
-}
-
-void restore_cached_catalog(Content& content) {
-  auto envelope = read_json_file(content.content_dir / "catalog.json");
-  if (!envelope) return;
-  auto accepted = parse_catalog(*envelope, content.verifying_key);
-  if (!accepted) return;
-  std::lock_guard guard(content.lock);
-  content.state.catalog = std::move(*accepted.value);
-  content.state.envelope = std::move(*envelope);
-  content.state.status = "offline";
 }
 
 bool is_integer_one(const Json& value) {
@@ -91,12 +82,33 @@ class EnvelopeCache {
     return verdicts.back().second;
   }
 
+  // Records the catalogue an envelope was already accepted for, so records carrying the same
+  // envelope are not verified again.
+  void remember(const Json& envelope, const Json& catalog) {
+    const Json& payload = member_or_null(envelope, "payload");
+    const Json& signature = member_or_null(envelope, "signature");
+    if (!payload.is_string() || !signature.is_string()) return;
+    cache_[signature.get<std::string>()].emplace_back(payload.get<std::string>(), catalog);
+  }
+
  private:
   using Verdicts = std::vector<std::pair<std::string, std::optional<Json>>>;  // by payload
   const Content& content_;
   const std::optional<Json> refused_;
   std::unordered_map<std::string, Verdicts> cache_;  // by signature
 };
+
+void restore_cached_catalog(Content& content, EnvelopeCache& envelopes) {
+  auto envelope = read_json_file(content.content_dir / "catalog.json");
+  if (!envelope) return;
+  auto accepted = parse_catalog(*envelope, content.verifying_key);
+  if (!accepted) return;
+  envelopes.remember(*envelope, *accepted.value);
+  std::lock_guard guard(content.lock);
+  content.state.catalog = std::move(*accepted.value);
+  content.state.envelope = std::move(*envelope);
+  content.state.status = "offline";
+}
 
 // The first toy of the catalogue whose "id" equals the record's.
 const Json* listed_toy(const Json& catalog, const Json& id) {
@@ -108,10 +120,21 @@ const Json* listed_toy(const Json& catalog, const Json& id) {
   return nullptr;
 }
 
-void restore_install_records(Content& content) {
-  auto stored = read_json_file(content.content_dir / "installed.json");
-  Json records = stored && stored->is_array() ? std::move(*stored) : Json::array();
-  EnvelopeCache envelopes(content);
+// installed.json as read, and the records it holds (none when it is missing or unreadable).
+struct StoredRecords {
+  std::optional<std::string> text;
+  Json records = Json::array();
+};
+
+StoredRecords read_stored_records(const fs::path& path) {
+  StoredRecords stored{.text = read_file_bytes(path)};
+  if (!stored.text) return stored;
+  auto parsed = parse_json_limited(*stored.text);
+  if (parsed && parsed->is_array()) stored.records = std::move(*parsed);
+  return stored;
+}
+
+void restore_install_records(Content& content, EnvelopeCache& envelopes, Json records) {
   std::map<std::string, bool> model_checks;  // descriptor text to its verdict
   const size_t examined = std::min(records.size(), kInstallRecordLimit);
   for (size_t i = 0; i < examined; ++i) {
@@ -133,11 +156,15 @@ void restore_install_records(Content& content) {
   }
 }
 
-std::vector<Json> toys_with_images(const Content& content) {
-  std::vector<Json> toys;
+std::vector<Json> catalog_toys(const Content& content) {
   std::lock_guard guard(content.lock);
   const Json& listed = member_or_null(content.state.catalog, "toys");
-  if (listed.is_array()) toys.assign(listed.begin(), listed.end());
+  return listed.is_array() ? std::vector<Json>(listed.begin(), listed.end()) : std::vector<Json>();
+}
+
+std::vector<Json> installed_manifests(const Content& content) {
+  std::vector<Json> toys;
+  std::lock_guard guard(content.lock);
   for (const auto& [id, installed] : content.state.installed) toys.push_back(installed.manifest);
   return toys;
 }
@@ -165,10 +192,22 @@ void load_content(Content& content) {
   fs::create_directories(content.content_dir, ignored);
   delete_leftover_downloads(content.content_dir);
   if (content.configured) {
-    restore_cached_catalog(content);
-    restore_install_records(content);
-    register_images(content, toys_with_images(content));
-    save_install_index(content);
+    // The cached catalogue is checked and its images hashed while installed.json, usually the
+    // largest file, is read and parsed.
+    EnvelopeCache envelopes(content);
+    std::set<std::string> images_looked_at;
+    auto catalog_checks = std::async(std::launch::async, [&] {
+      restore_cached_catalog(content, envelopes);
+      register_images(content, catalog_toys(content), images_looked_at);
+    });
+    // The text is kept until the index is saved: when the records are written back unchanged,
+    // the file is compared with it instead of being read again.
+    StoredRecords stored = read_stored_records(content.content_dir / "installed.json");
+    catalog_checks.get();
+    restore_install_records(content, envelopes, std::move(stored.records));
+    register_images(content, installed_manifests(content), images_looked_at);
+    save_install_index(content,
+                       stored.text ? std::optional<std::string_view>(*stored.text) : std::nullopt);
   } else {
     // Records cannot be verified without the key: keep them on disk for a later start.
     save_empty_engine_index(content);

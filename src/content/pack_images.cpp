@@ -9,8 +9,13 @@
 namespace tumblora {
 
 void register_images(Content& content, const std::vector<Json>& toys) {
+  std::set<std::string> looked_at;
+  register_images(content, toys, looked_at);
+}
+
+void register_images(Content& content, const std::vector<Json>& toys,
+                     std::set<std::string>& looked_at) {
   std::vector<std::string> verified;
-  std::set<std::string> looked_at;  // descriptors already checked by this call
   for (const Json& toy : toys) {
     const Json& files = member_or_null(toy, "files");
     std::vector<const Json*> images{&member_or_null(files, "preview")};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ namespace tumblora {
 // known) and adds the names of those that pass to the verified-image set. Reads and hashes without
 // the library lock.
 void register_images(Content& content, const std::vector<Json>& toys);
+
+// The same over several calls: descriptors already in `looked_at` are skipped, and those checked
+// are added to it.
+void register_images(Content& content, const std::vector<Json>& toys,
+                     std::set<std::string>& looked_at);
 
 // "data:image/png;base64," and the file's bytes in base64 when the name is in the verified-image
 // set and the file can be read; nothing otherwise. No other file can be reached through a name.

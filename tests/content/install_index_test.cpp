@@ -154,7 +154,14 @@ TEST(InstallRecordsText, GivesTheBytesOfTheCompactArray) {
   for (const Case& c : cases) {
     InstallRecordsText text;
     for (const Json& record : c.records) text.add(record);
-    EXPECT_EQ(text.take(), dump_compact(c.records)) << c.name;
+    const std::string compact = dump_compact(c.records);
+    EXPECT_TRUE(text.equals(compact)) << c.name;
+    EXPECT_FALSE(text.equals(compact + " ")) << c.name;
+    EXPECT_FALSE(text.equals(compact.substr(0, compact.size() - 1))) << c.name;
+    std::string altered = compact;
+    altered[altered.size() / 2] ^= 1;
+    EXPECT_FALSE(text.equals(altered)) << c.name;
+    EXPECT_EQ(text.take(), compact) << c.name;
   }
 }
 

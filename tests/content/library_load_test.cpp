@@ -3,6 +3,7 @@
 #include "content/library_load.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "content/content_snapshot.hpp"
 #include "content/library_fixtures.hpp"
@@ -230,6 +231,35 @@ TEST(LibraryLoad, AModelThatNoLongerVerifiesDropsItsRecordButKeepsTheFiles) {
   const Json toys = library.snapshots().last()["toys"];
   ASSERT_EQ(toys.size(), 1u);  // no catalog.json is cached: only the installed toy is listed
   EXPECT_EQ(toys[0]["id"], "nova");
+}
+
+TEST(LibraryLoad, RecordsThatWouldBeWrittenBackUnchangedLeaveTheFileAlone) {
+  const TestSigner signer;
+  LibraryFolder library(&signer);
+  const Json comet = sample_manifest("comet", 1);
+  const Json nova = sample_manifest("nova", 2);
+  const Json envelope = signer.envelope(testing::catalog_of({comet, nova}));
+  testing::write_text(library.dir() / "catalog.json", dump_compact(envelope));
+  const std::string stored = dump_compact(
+      Json::array({install_record(envelope, "comet"), install_record(envelope, "nova")}));
+  const fs::path installed = library.dir() / "installed.json";
+  testing::write_text(installed, stored);
+  library.put_sample_files(1);
+  library.put_sample_files(2);
+  const auto inode = [](const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_ino;
+  };
+  const auto stored_inode = inode(installed);
+
+  load_content(library.content());
+
+  // A save writes a new file and renames it over the old one: the same inode means no write.
+  EXPECT_EQ(inode(installed), stored_inode);
+  EXPECT_EQ(testing::read_text(installed), stored);
+  std::lock_guard guard(library.content().lock);
+  EXPECT_EQ(library.content().state.installed.size(), 2u);
 }
 
 TEST(MigrateV1Toy, MapsOldToysOntoCurrentManifests) {
