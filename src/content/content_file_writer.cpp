@@ -13,7 +13,10 @@ namespace tumblora {
 
 namespace {
 
-constexpr uint64_t kBufferBytes = 1 << 20;
+// As much memory as a single 1 MiB buffer, split so that the transfer rarely waits for the
+// worker; larger or more buffers measured no faster.
+constexpr uint64_t kBufferBytes = 1 << 18;
+constexpr size_t kBufferCount = 4;
 
 uint64_t declared_bytes(const Json& file) {
   const Json& bytes = member_or_null(file, "bytes");
@@ -28,7 +31,9 @@ ContentFileWriter::ContentFileWriter(const std::filesystem::path& path, const Js
     fail(errno);
     return;
   }
-  buffer_.resize(std::clamp<uint64_t>(declared_bytes(file), 1, kBufferBytes));
+  queue_.emplace(kBufferCount, std::clamp<uint64_t>(declared_bytes(file), 1, kBufferBytes),
+                 [this](std::string_view bytes) { return write_and_check(bytes); });
+  buffer_ = queue_->first_buffer();
 }
 
 bool ContentFileWriter::fail(int code) {
@@ -38,33 +43,42 @@ bool ContentFileWriter::fail(int code) {
 
 bool ContentFileWriter::append(std::string_view piece) {
   if (error_) return false;
+  const size_t capacity = queue_->buffer_bytes();
   while (!piece.empty()) {
-    const size_t take = std::min(piece.size(), buffer_.size() - buffered_);
-    std::memcpy(buffer_.data() + buffered_, piece.data(), take);
-    buffered_ += take;
+    const size_t take = std::min(piece.size(), capacity - buffer_.used);
+    std::memcpy(buffer_.bytes.get() + buffer_.used, piece.data(), take);
+    buffer_.used += take;
     piece.remove_prefix(take);
-    if (buffered_ == buffer_.size() && !flush()) return false;
+    if (buffer_.used == capacity && !hand_off()) return false;
   }
   return true;
 }
 
-bool ContentFileWriter::flush() {
-  const std::string_view pending(buffer_.data(), buffered_);
+bool ContentFileWriter::hand_off() {
+  const size_t handed = buffer_.used;
+  auto empty = queue_->exchange(std::move(buffer_));
+  if (!empty) return fail(queue_->finish({}));
+  buffer_ = std::move(*empty);
+  written_ += handed;
+  return true;
+}
+
+int ContentFileWriter::write_and_check(std::string_view bytes) {
   size_t done = 0;
-  while (done < pending.size()) {
-    const ssize_t n = ::write(fd_.get(), pending.data() + done, pending.size() - done);
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(errno);
+    if (n < 0) return errno ? errno : EIO;
     done += static_cast<size_t>(n);
   }
-  check_.update(pending);
-  written_ += pending.size();
-  buffered_ = 0;
-  return true;
+  check_.update(bytes);
+  return 0;
 }
 
 bool ContentFileWriter::close() {
-  if (error_ || !flush()) return false;
+  if (error_) return false;
+  written_ += buffer_.used;
+  if (const int code = queue_->finish(std::move(buffer_))) return fail(code);
   struct stat info {};
   if (::fstat(fd_.get(), &info) != 0) return fail(errno);
   if (static_cast<uint64_t>(info.st_size) != written_) return fail(EIO);

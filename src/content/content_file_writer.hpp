@@ -1,6 +1,7 @@
 // Writes one downloaded toy file: the body goes to the disk in large write() calls through a
 // buffer, and each buffer is given to the file's check as it is written, so the verdict is about
-// the bytes on disk without reading them back.
+// the bytes on disk without reading them back. Full buffers are written and checked on a worker
+// thread while the next one fills, so the transfer does not wait for the disk or the digest.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "content/content_verification.hpp"
+#include "content/write_behind_queue.hpp"
 #include "support/file_descriptor.hpp"
 #include "support/json.hpp"
 
@@ -22,7 +23,8 @@ class ContentFileWriter {
   // writer. `error()` tells whether that failed.
   ContentFileWriter(const std::filesystem::path& path, const Json& file);
 
-  // Adds a piece of the body; false once a write has failed.
+  // Adds a piece of the body; false once a write has failed (a failure on the worker shows at
+  // a later call or at close()).
   bool append(std::string_view piece);
 
   // Writes what is buffered, checks that the file holds every byte given and closes it.
@@ -31,19 +33,23 @@ class ContentFileWriter {
   // The system's text of the first failure, if any.
   const std::optional<std::string>& error() const { return error_; }
 
-  // The check's verdict on the bytes written (validate_content_bytes' texts); call after close().
+  // The check's verdict on the bytes written (validate_content_bytes' texts); call after a
+  // successful close().
   std::optional<std::string> verdict() { return check_.finish(); }
 
  private:
-  bool flush();
+  bool hand_off();
   bool fail(int code);
+  // On the worker: writes every byte to the file, then gives them to the check.
+  int write_and_check(std::string_view bytes);
 
   FileDescriptor fd_;
-  ContentBytesCheck check_;
-  std::vector<char> buffer_;
-  size_t buffered_ = 0;
-  uint64_t written_ = 0;
+  ContentBytesCheck check_;  // the worker's until close() has ended it
+  WriteBehindQueue::Buffer buffer_;
+  uint64_t written_ = 0;  // bytes handed to the worker
   std::optional<std::string> error_;
+  // Last, so that the worker is joined before the file and the check it uses go away.
+  std::optional<WriteBehindQueue> queue_;
 };
 
 }  // namespace tumblora
