@@ -36,6 +36,12 @@ struct ReplySlot::WaiterFor : ReplySlot::Waiter {
   Handler handler;
 };
 
+struct ReplySlot::CallbackWaiter : ReplySlot::Waiter {
+  explicit CallbackWaiter(std::function<void(std::optional<Json>)> done) : done(std::move(done)) {}
+  void resume(std::optional<Json> reply) override { done(std::move(reply)); }
+  std::function<void(std::optional<Json>)> done;
+};
+
 bool ReplySlot::deliver(Json reply) {
   std::unique_ptr<Waiter> waiter;
   {
@@ -62,6 +68,43 @@ void ReplySlot::time_out() {
     waiter = std::move(waiter_);
   }
   if (waiter) waiter->resume(std::nullopt);
+}
+
+std::unique_ptr<ReplySlot::Waiter> ReplySlot::install(std::unique_ptr<Waiter> waiter,
+                                                      std::optional<Json>& ready) {
+  std::lock_guard guard(lock_);
+  if (reply_ || closed_) {
+    ready = std::move(reply_);
+    reply_.reset();
+    closed_ = true;
+    return waiter;
+  }
+  waiter_ = std::move(waiter);
+  return nullptr;
+}
+
+void ReplySlot::when_replied(std::shared_ptr<ReplySlot> slot, std::chrono::milliseconds limit,
+                             std::function<void(std::optional<Json>)> done) {
+  // The limit is kept on the engine lane; arming it from here only resets the lane's timer
+  // descriptor. Whoever ends the wait first disarms it on the lane, the timer's own thread.
+  auto timer = std::make_shared<asio::steady_timer>(engine_lane(), limit);
+  auto disarm = [timer] {
+    if (on_engine_lane()) {
+      timer->cancel();
+    } else {
+      asio::post(engine_lane(), [timer] { timer->cancel(); });
+    }
+  };
+  auto waiter =
+      std::make_unique<CallbackWaiter>([done = std::move(done), disarm](std::optional<Json> reply) {
+        disarm();
+        done(std::move(reply));
+      });
+  timer->async_wait([slot, timer](boost::system::error_code error) {
+    if (!error) slot->time_out();
+  });
+  std::optional<Json> ready;
+  if (auto unused = slot->install(std::move(waiter), ready)) unused->resume(std::move(ready));
 }
 
 template <class Handler>

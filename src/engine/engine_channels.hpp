@@ -7,6 +7,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,6 +49,12 @@ class ReplySlot : public std::enable_shared_from_this<ReplySlot> {
   static asio::awaitable<std::optional<Json>> wait(std::shared_ptr<ReplySlot> slot,
                                                    std::chrono::milliseconds limit);
 
+  // Calls `done` once with the reply, or with nothing when `limit` passes first. Never blocks and
+  // wakes no thread: `done` runs on the thread that delivers the reply (or on the engine lane when
+  // the limit passes), right there, so it must be quick and must not wait for that thread.
+  static void when_replied(std::shared_ptr<ReplySlot> slot, std::chrono::milliseconds limit,
+                           std::function<void(std::optional<Json>)> done);
+
  private:
   // The suspended request, whatever its completion handler's type.
   struct Waiter {
@@ -56,9 +63,12 @@ class ReplySlot : public std::enable_shared_from_this<ReplySlot> {
   };
   template <class Handler>
   struct WaiterFor;
+  struct CallbackWaiter;
 
   template <class Handler>
   void start_waiting(Handler handler);
+  // Installs the waiter, or gives it back with the reply already there (or nothing once closed).
+  std::unique_ptr<Waiter> install(std::unique_ptr<Waiter> waiter, std::optional<Json>& ready);
   void time_out();
 
   std::mutex lock_;

@@ -1,12 +1,15 @@
 // The page's command dispatcher: one table line per command names its body, the parameters the
 // body takes (application handle, shared records, JSON arguments with their readers) and whether it
-// runs on the main thread or as a task on the async runtime.
+// runs on the main thread, as a task on the async runtime, or starts on the main thread and answers
+// later through the responder it is handed.
 //
 //   main_command("menu_size", menu_size, app_param, shell_param, number_arg("width"), …)
-//   task_command("engine_command", engine_command, app_param, engine_param, shell_param, …)
+//   task_command("update_check", update_check, app_param)
+//   responder_command("engine_command", engine_command, app_param, engine_param, …)
 //
 // A body returns a JSON value (or anything a Json is built from), nothing (answered with null), or
-// a `CommandAnswer` when it may reject; a task body returns `asio::awaitable` of one of these.
+// a `CommandAnswer` when it may reject; a task body returns `asio::awaitable` of one of these; a
+// responder body returns nothing and answers through its last parameter, a `Responder`, once.
 #pragma once
 
 #include <exception>
@@ -32,7 +35,7 @@ struct CommandCall {
   Json args;  // the object of named arguments
 };
 
-enum class CommandRuns { main, task };
+enum class CommandRuns { main, task, responder };
 
 struct CommandEntry {
   std::string_view name;
@@ -206,6 +209,19 @@ asio::awaitable<void> run_task(Body body, CommandCall call, Responder respond,
   respond(std::move(*answer));
 }
 
+template <class Body, class... Specs>
+void run_responder(const Body& body, const CommandCall& call, Responder respond,
+                   const std::tuple<Specs...>& specs) {
+  std::string error;
+  auto filled = fill_all(call, error, specs);
+  if (!filled) return respond(CommandAnswer::reject(error));
+  try {
+    std::apply(body, std::tuple_cat(std::move(*filled), std::tuple<Responder>(respond)));
+  } catch (const std::exception& e) {
+    respond(CommandAnswer::reject(e.what()));
+  }
+}
+
 }  // namespace command_params
 
 inline constexpr command_params::AppParam app_param{};
@@ -243,6 +259,17 @@ CommandEntry task_command(std::string_view name, Body body, Specs... specs) {
                                                                            Responder respond) {
             Runtime::shared().spawn(
                 command_params::run_task(body, std::move(call), std::move(respond), specs));
+          }};
+}
+
+// A command that starts on the main thread inside the dispatcher and answers through its
+// responder, from any thread, when its work ends (for work that only waits on another party).
+template <class Body, class... Specs>
+CommandEntry responder_command(std::string_view name, Body body, Specs... specs) {
+  return {name, CommandRuns::responder,
+          [body = std::move(body), specs = std::tuple<Specs...>(specs...)](CommandCall call,
+                                                                           Responder respond) {
+            command_params::run_responder(body, call, std::move(respond), specs);
           }};
 }
 

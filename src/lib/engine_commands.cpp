@@ -50,20 +50,21 @@ std::optional<std::string> toy_type_in_snapshot(const Json& snapshot, const Json
   return std::nullopt;
 }
 
-asio::awaitable<Json> engine_command(AppHandle app, EnginePtr engine, ShellPtr shell,
-                                     Json command) {
-  if (!validate_engine_command(command)) co_return refusal(kInvalidCommandText);
-  const std::string kind = command["kind"].get<std::string>();
+void engine_command(AppHandle app, EnginePtr engine, ShellPtr shell, Json command,
+                    Responder respond) {
+  const auto answer = [&respond](Json value) { respond(CommandAnswer::resolve(std::move(value))); };
+  if (!validate_engine_command(command)) return answer(refusal(kInvalidCommandText));
+  std::string kind = command["kind"].get<std::string>();
   if (kind == "quit") {
     request_quit(app);
-    co_return Json{{"ok", true}};
+    return answer(Json{{"ok", true}});
   }
 
   const Json& type_value = member_or_null(command, "type");
-  const std::string type = type_value.is_string() ? type_value.get<std::string>() : std::string();
-  if (kind == "add" && !available(*shell, type)) co_return refusal(kDownloadBeforeAddingText);
+  std::string type = type_value.is_string() ? type_value.get<std::string>() : std::string();
+  if (kind == "add" && !available(*shell, type)) return answer(refusal(kDownloadBeforeAddingText));
   if (kind == "preview" && !type.empty() && !available(*shell, type)) {
-    co_return refusal(kDownloadFirstText);
+    return answer(refusal(kDownloadFirstText));
   }
 
   // Looked up before the request: after a "remove" the engine no longer lists the toy.
@@ -72,11 +73,16 @@ asio::awaitable<Json> engine_command(AppHandle app, EnginePtr engine, ShellPtr s
     toy_type = toy_type_in_snapshot(current_snapshot(*engine), *id);
   }
 
-  Json reply = co_await request_engine(engine, std::move(command));
-  if (json_strict_equal(member_or_null(reply, "ok"), Json(true))) {
-    report_confirmed_change(*shell, kind, type, toy_type);
-  }
-  co_return reply;
+  // Sent from here, so the engine hears the command without waiting for another thread; the reply
+  // is answered where it arrives.
+  auto confirmed = [shell = std::move(shell), kind = std::move(kind), type = std::move(type),
+                    toy_type = std::move(toy_type), respond = std::move(respond)](Json reply) {
+    if (json_strict_equal(member_or_null(reply, "ok"), Json(true))) {
+      report_confirmed_change(*shell, kind, type, toy_type);
+    }
+    respond(CommandAnswer::resolve(std::move(reply)));
+  };
+  request_engine_then(engine, std::move(command), std::move(confirmed));
 }
 
 asio::awaitable<void> engine_restart(EnginePtr engine, ShellPtr shell) {

@@ -9,6 +9,7 @@
 #include "engine/engine.hpp"
 #include "foundation/app_handle.hpp"
 #include "lib/shell.hpp"
+#include "platform/page_call.hpp"
 #include "support/json.hpp"
 #include "support/runtime.hpp"
 
@@ -22,8 +23,11 @@ inline constexpr const char* kDownloadFirstText = "Download this toy first.";
 // toy's "type" is a text; nothing otherwise.
 std::optional<std::string> toy_type_in_snapshot(const Json& snapshot, const Json& id);
 
-// Page command `engine_command`: answers an `EngineReply`, never an error.
-asio::awaitable<Json> engine_command(AppHandle app, EnginePtr engine, ShellPtr shell, Json command);
+// Page command `engine_command`: answers an `EngineReply`, never an error. Runs on the caller's
+// thread up to sending the command to the engine; the engine's reply is answered on the thread it
+// arrives on.
+void engine_command(AppHandle app, EnginePtr engine, ShellPtr shell, Json command,
+                    Responder respond);
 
 // Page command `engine_restart`: reports the restart and launches the engine unless one runs.
 asio::awaitable<void> engine_restart(EnginePtr engine, ShellPtr shell);

@@ -88,8 +88,8 @@ const CommandDispatcher& page_commands() {
   static const CommandDispatcher dispatcher({
       main_command("engine_snapshot", engine_snapshot, engine_param),
       main_command("engine_thumbnails", engine_thumbnails, engine_param),
-      task_command("engine_command", engine_command, app_param, engine_param, shell_param,
-                   any_arg("command")),
+      responder_command("engine_command", engine_command, app_param, engine_param, shell_param,
+                        any_arg("command")),
       task_command("engine_restart", engine_restart, engine_param, shell_param),
       main_command("app_welcomed", app_welcomed, engine_param),
       main_command("app_launch_at_login", app_launch_at_login, app_param, engine_param,
