@@ -25,7 +25,7 @@ std::string varied_model(size_t binary_bytes) {
   return model;
 }
 
-std::string read_file(const fs::path& path) {
+std::string written_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -49,7 +49,7 @@ TEST(ContentFileWriter, WritesAndChecksEveryPieceInOrder) {
     ASSERT_TRUE(append_in_pieces(writer, model, piece));
     ASSERT_TRUE(writer.close()) << *writer.error();
     EXPECT_EQ(writer.verdict(), std::nullopt);
-    EXPECT_TRUE(read_file(path) == model);
+    EXPECT_TRUE(written_bytes(path) == model);
   }
 }
 
@@ -84,7 +84,7 @@ TEST(ContentFileWriter, DroppedWithoutCloseStopsWritingAtOnce) {
     ASSERT_TRUE(append_in_pieces(writer, model, 16384));
   }
   // What reached the file came in order; the part still being filled never does.
-  const std::string written = read_file(path);
+  const std::string written = written_bytes(path);
   EXPECT_LT(written.size(), model.size());
   EXPECT_TRUE(model.starts_with(written));
 }
