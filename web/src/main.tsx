@@ -1,11 +1,9 @@
 import './styles/page.css';
+// First, so that the native client and the first snapshot request do not wait for React to load.
+import './native/pageStart.ts';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { createClient, findBridge } from './native/client.ts';
 import { chooseRootView } from './views/chooseRootView.ts';
-
-const bridge = findBridge(window);
-if (bridge) window.twirlo = createClient(bridge);
 
 const RootView = chooseRootView(window.location.search);
 const rootElement = document.getElementById('root');
