@@ -137,6 +137,7 @@ class GtkHost final : public DesktopHost {
     destroying_ = true;
     while (!windows_.empty()) gtk_widget_destroy(windows_.begin()->second->window);
     set_main_loop(nullptr, std::thread::id());
+    if (js_context_idle_) g_source_remove(js_context_idle_);
     if (js_context_) g_object_unref(js_context_);
     if (web_context_) g_object_unref(web_context_);
   }
@@ -402,12 +403,31 @@ class GtkHost final : public DesktopHost {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-    js_context_ = jsc_context_new();
     if (settings_.automation && settings_.context) {
       allow_automation(web_context_, settings_.context->config.product_name,
                        settings_.context->package.version, [this] { return main_view(); });
     }
     return web_context_;
+  }
+
+  // The context in which answers to the pages are built. Starting it takes a while, so it is made
+  // once a page has started loading and the main thread is idle, or at the first answer if sooner.
+  JSCContext* js_context() {
+    if (!js_context_) js_context_ = jsc_context_new();
+    return js_context_;
+  }
+
+  void make_js_context_when_idle() {
+    if (js_context_ || js_context_idle_) return;
+    js_context_idle_ = g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer data) {
+          auto* host = static_cast<GtkHost*>(data);
+          host->js_context_idle_ = 0;
+          host->js_context();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
   }
 
   bool build_window(const WindowConfig& config) {
@@ -492,6 +512,7 @@ class GtkHost final : public DesktopHost {
 
     windows_.emplace(config.label, std::move(page));
     webkit_web_view_load_uri(w->view, page_address(config.url).c_str());
+    make_js_context_when_idle();
     if (config.visible) gtk_widget_show(GTK_WIDGET(window));
     return true;
   }
@@ -649,7 +670,7 @@ class GtkHost final : public DesktopHost {
 
   Responder responder_for(WebKitScriptMessageReply* reply) {
     auto pending = std::make_shared<PendingReply>(reply);
-    JSCContext* js = js_context_;
+    JSCContext* js = js_context();
     return [pending, js](CommandAnswer answer) {
       if (pending->answered.exchange(true)) return;
       run_on_main([pending, js, answer = std::move(answer)] {
@@ -728,6 +749,7 @@ class GtkHost final : public DesktopHost {
   MainQueue queue_;
   WebKitWebContext* web_context_ = nullptr;
   JSCContext* js_context_ = nullptr;
+  guint js_context_idle_ = 0;
   std::map<std::string, std::unique_ptr<PageWindow>, std::less<>> windows_;
   std::atomic<bool> loop_running_{false};
   int exit_code_ = 0;
