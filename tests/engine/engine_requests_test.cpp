@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "engine/engine_channels.hpp"
 #include "engine/engine_messages.hpp"
@@ -71,6 +74,84 @@ TEST_F(EngineRequests, ConcurrentRequestsEachGetTheirOwnReply) {
   const auto lines = received_lines();
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(Json::parse(lines[i])["requestId"], std::to_string(i + 1));
+  }
+}
+
+// Sent from threads outside the runtime, as the page's calls are: a reply may come before its
+// request has started waiting for it, and each still reaches its own request once.
+TEST_F(EngineRequests, RequestsSentFromOtherThreadsEachGetTheirOwnReplyOnce) {
+  constexpr int kRequests = 40;
+  std::vector<std::promise<Json>> replies(kRequests);
+  std::atomic<int> answers{0};
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kRequests; ++i) {
+    senders.emplace_back([&, i] {
+      Json command{
+          {"kind", "add"}, {"type", "dice"}, {"scale", 1}, {"volume", 0}, {"sound", false}};
+      request_engine_then(engine_, std::move(command), [&, i](Json reply) {
+        ++answers;
+        replies[i].set_value(std::move(reply));
+      });
+    });
+  }
+  for (auto& sender : senders) sender.join();
+  std::set<std::string> toy_ids;
+  for (auto& reply : replies) {
+    auto future = reply.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const Json value = future.get();
+    EXPECT_EQ(value["ok"], true);
+    toy_ids.insert(value["toyId"].get<std::string>());
+  }
+  EXPECT_EQ(toy_ids.size(), static_cast<size_t>(kRequests));
+  EXPECT_EQ(answers.load(), kRequests);
+  std::lock_guard guard(engine_->lock);
+  EXPECT_TRUE(engine_->pending_replies.empty());
+}
+
+TEST(EngineRequestWithoutEngine, FromAnyThreadIsAnsweredBeforeTheCallReturns) {
+  auto engine = create_engine(AppHandle(std::make_shared<testing::RecordingDesktop>()), "/profile");
+  std::optional<Json> reply;
+  request_engine_then(engine, Json{{"kind", "state"}},
+                      [&](Json value) { reply = std::move(value); });
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(dump_compact(*reply),
+            R"({"error":"Your toys are restarting. Try again in a moment.","ok":false})");
+  EXPECT_TRUE(engine->pending_replies.empty());
+}
+
+// A reply's callback, whether the reply comes before the wait starts, during it, or never.
+TEST(ReplySlotCallback, GetsTheReplyOnceWhenEverItCameOrNothingAfterTheLimit) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    bool before;  // delivered before the wait starts
+    bool after;   // delivered from another thread while it waits
+    std::optional<Json> expected;
+  };
+  const Case cases[] = {
+      {"before", true, false, Json{{"ok", true}}},
+      {"while waiting", false, true, Json{{"ok", true}}},
+      {"never", false, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto slot = std::make_shared<ReplySlot>();
+    if (c.before) {
+      EXPECT_TRUE(slot->deliver(Json{{"ok", true}})) << c.name;
+    }
+    std::promise<std::optional<Json>> got;
+    std::atomic<int> calls{0};
+    ReplySlot::when_replied(slot, 200ms, [&](std::optional<Json> reply) {
+      if (calls++ == 0) got.set_value(std::move(reply));
+    });
+    if (c.after) std::thread([slot] { slot->deliver(Json{{"ok", true}}); }).join();
+    auto future = got.get_future();
+    ASSERT_EQ(future.wait_for(5s), std::future_status::ready) << c.name;
+    EXPECT_EQ(future.get(), c.expected) << c.name;
+    // Later deliveries change nothing.
+    EXPECT_FALSE(slot->deliver(Json{{"ok", false}})) << c.name;
+    std::this_thread::sleep_for(250ms);
+    EXPECT_EQ(calls.load(), 1) << c.name;
   }
 }
 
