@@ -31,12 +31,8 @@ void run() {
     settings.automation = platform::automation_requested();
     return platform::make_gtk_host(std::move(settings));
   };
-  // The library load, the engine's launch and the tray's bus connection run while the windows are
-  // built.
-  parts.prepare = [](const AppHandle& app) {
-    prepare_setup(app, product_setup_hooks(), true);
-    platform::connect_tray_bus_early();
-  };
+  // The library load and the engine's launch run while the windows are built.
+  parts.prepare = [](const AppHandle& app) { prepare_setup(app, product_setup_hooks(), true); };
   parts.setup = [](const AppHandle& app) {
     app.manage(platform::make_gtk_tray_service());
     app.manage(platform::make_gtk_shortcut_service());

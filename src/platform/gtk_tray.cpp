@@ -278,10 +278,4 @@ std::shared_ptr<TrayService> make_gtk_tray_service() {
   return std::make_shared<GtkTrayService>();
 }
 
-void connect_tray_bus_early() {
-  // The bus connection is shared: the tray's own request gets this one.
-  static GDBusConnection* const kept = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  (void)kept;
-}
-
 }  // namespace tumblora::platform
