@@ -208,16 +208,27 @@ TEST(LibraryLoad, BrokenFilesCountAsAbsent) {
   }
 }
 
+// Two toys of one catalogue, both installed: their files in place and their records stored.
+struct TwoInstalledToys {
+  explicit TwoInstalledToys(const TestSigner& signer, LibraryFolder& library)
+      : envelope(signer.envelope(testing::catalog_of({comet, nova}))),
+        records{install_record(envelope, "comet"), install_record(envelope, "nova")} {
+    testing::write_text(library.dir() / "installed.json", dump_compact(records));
+    library.put_sample_files(1);
+    library.put_sample_files(2);
+  }
+  const Json comet = sample_manifest("comet", 1);
+  const Json nova = sample_manifest("nova", 2);
+  const Json envelope;
+  const Json records;
+};
+
 TEST(LibraryLoad, AModelThatNoLongerVerifiesDropsItsRecordButKeepsTheFiles) {
   const TestSigner signer;
   LibraryFolder library(&signer);
-  const Json comet = sample_manifest("comet", 1);
-  const Json nova = sample_manifest("nova", 2);
-  const Json envelope = signer.envelope(testing::catalog_of({comet, nova}));
-  const Json records = {install_record(envelope, "comet"), install_record(envelope, "nova")};
-  testing::write_text(library.dir() / "installed.json", dump_compact(records));
-  library.put_sample_files(1);
-  library.put_sample_files(2);
+  const TwoInstalledToys toys(signer, library);
+  const Json& comet = toys.comet;
+  const Json& records = toys.records;
   std::string tampered = testing::sample_model_bytes(1);
   tampered.back() ^= 1;
   library.put_file(comet["files"]["model"], tampered);
@@ -228,24 +239,18 @@ TEST(LibraryLoad, AModelThatNoLongerVerifiesDropsItsRecordButKeepsTheFiles) {
             dump_compact(Json::array({records[1]})));
   EXPECT_TRUE(fs::exists(library.file_of(comet["files"]["model"])));
   EXPECT_TRUE(fs::exists(library.file_of(comet["files"]["preview"])));
-  const Json toys = library.snapshots().last()["toys"];
-  ASSERT_EQ(toys.size(), 1u);  // no catalog.json is cached: only the installed toy is listed
-  EXPECT_EQ(toys[0]["id"], "nova");
+  const Json listed = library.snapshots().last()["toys"];
+  ASSERT_EQ(listed.size(), 1u);  // no catalog.json is cached: only the installed toy is listed
+  EXPECT_EQ(listed[0]["id"], "nova");
 }
 
 TEST(LibraryLoad, RecordsThatWouldBeWrittenBackUnchangedLeaveTheFileAlone) {
   const TestSigner signer;
   LibraryFolder library(&signer);
-  const Json comet = sample_manifest("comet", 1);
-  const Json nova = sample_manifest("nova", 2);
-  const Json envelope = signer.envelope(testing::catalog_of({comet, nova}));
-  testing::write_text(library.dir() / "catalog.json", dump_compact(envelope));
-  const std::string stored = dump_compact(
-      Json::array({install_record(envelope, "comet"), install_record(envelope, "nova")}));
+  const TwoInstalledToys toys(signer, library);
+  testing::write_text(library.dir() / "catalog.json", dump_compact(toys.envelope));
   const fs::path installed = library.dir() / "installed.json";
-  testing::write_text(installed, stored);
-  library.put_sample_files(1);
-  library.put_sample_files(2);
+  const std::string stored = testing::read_text(installed);
   const auto inode = [](const fs::path& path) {
     struct stat info {};
     ::stat(path.c_str(), &info);

@@ -5,6 +5,7 @@ import { placeholderSnapshot } from '../../src/native/localState.ts';
 import type { EngineReply, EngineSnapshot, ToyInstance } from '../../src/types/bridge.ts';
 import {
   type Answers,
+  connectionStartCalls,
   createRecordingBridge,
   deferred,
   rejectWith,
@@ -52,14 +53,7 @@ async function connect(answers = nativeAnswers()) {
 describe('ShellConnection start', () => {
   it('subscribes to each event before fetching its value', async () => {
     const { bridge } = await connect();
-    expect(bridge.calls).toEqual([
-      ['listen', 'engine:snapshot'],
-      ['invoke', 'engine_snapshot', {}],
-      ['listen', 'engine:thumbnail'],
-      ['invoke', 'engine_thumbnails', {}],
-      ['listen', 'designs:changed'],
-      ['invoke', 'designs_list', {}],
-    ]);
+    expect(bridge.calls).toEqual(connectionStartCalls);
   });
 
   it('starts from the placeholder and takes the fetched values', async () => {

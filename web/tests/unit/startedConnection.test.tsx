@@ -3,7 +3,11 @@ import { describe, expect, it } from 'vitest';
 import { createClient } from '../../src/native/client.ts';
 import { startConnectionEarly } from '../../src/native/startedConnection.ts';
 import { useShellConnection } from '../../src/native/useShellConnection.ts';
-import { createRecordingBridge, settle } from './support/recordingBridge.ts';
+import {
+  connectionStartCalls,
+  createRecordingBridge,
+  settle,
+} from './support/recordingBridge.ts';
 
 const answers = () => ({
   engine_snapshot: {
@@ -17,15 +21,6 @@ const answers = () => ({
   designs_list: [],
 });
 
-const startCalls = [
-  ['listen', 'engine:snapshot'],
-  ['invoke', 'engine_snapshot', {}],
-  ['listen', 'engine:thumbnail'],
-  ['invoke', 'engine_thumbnails', {}],
-  ['listen', 'designs:changed'],
-  ['invoke', 'designs_list', {}],
-];
-
 describe('a connection started before the page renders', () => {
   it('gives the first view its snapshot at the first render, without subscribing again', async () => {
     const bridge = createRecordingBridge(answers());
@@ -35,7 +30,7 @@ describe('a connection started before the page renders', () => {
     const { result, unmount } = renderHook(() => useShellConnection(client));
     expect(result.current).toMatchObject({ version: 4, status: 'ready' });
     await act(settle);
-    expect(bridge.calls).toEqual(startCalls);
+    expect(bridge.calls).toEqual(connectionStartCalls);
     unmount();
     await settle();
     expect(bridge.listenerCount('engine:snapshot')).toBe(0);
@@ -48,13 +43,14 @@ describe('a connection started before the page renders', () => {
     startConnectionEarly(client);
     const otherView = renderHook(() => useShellConnection(createClient(other)));
     await act(settle);
-    expect(other.calls).toEqual(startCalls);
+    expect(other.calls).toEqual(connectionStartCalls);
 
     const first = renderHook(() => useShellConnection(client));
     first.unmount();
     const second = renderHook(() => useShellConnection(client));
     await act(settle);
-    expect(bridge.calls.filter(([op]) => op !== 'unlisten')).toEqual([...startCalls, ...startCalls]);
+    const twice = [...connectionStartCalls, ...connectionStartCalls];
+    expect(bridge.calls.filter(([op]) => op !== 'unlisten')).toEqual(twice);
     expect(bridge.listenerCount('engine:snapshot')).toBe(1);
     second.unmount();
     otherView.unmount();

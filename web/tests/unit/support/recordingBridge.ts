@@ -84,3 +84,14 @@ export function createRecordingBridge(answers: Answers = {}): RecordingBridge {
 
 // Lets every promise callback that is already due run.
 export const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+// What a starting connection asks of the bridge, in order: each event is listened to before its
+// value is fetched.
+export const connectionStartCalls: RecordedCall[] = [
+  ['listen', 'engine:snapshot'],
+  ['invoke', 'engine_snapshot', {}],
+  ['listen', 'engine:thumbnail'],
+  ['invoke', 'engine_thumbnails', {}],
+  ['listen', 'designs:changed'],
+  ['invoke', 'designs_list', {}],
+];
