@@ -45,10 +45,25 @@ interface Index {
   readonly concepts: readonly SearchConcept[];
 }
 
+// The index is built on the first query with words in it: until then (the library's first render,
+// an empty search box) every definition matches in list order, as the full search would answer.
 export function buildToySearch(
   definitions: readonly SearchableDefinition[],
   taxonomy: SearchTaxonomy,
 ): ToySearch {
+  let index: Index | undefined;
+  return {
+    search: (query) => {
+      if (!index && splitNormalized(normalizeSearchText(query.slice(0, longestQuery))).length === 0) {
+        return { matches: definitions.map((definition) => ({ definitionId: definition.id, score: 0 })) };
+      }
+      index ??= buildIndex(definitions, taxonomy);
+      return search(index, query);
+    },
+  };
+}
+
+function buildIndex(definitions: readonly SearchableDefinition[], taxonomy: SearchTaxonomy): Index {
   const familyNames = new Map(taxonomy.families.map((family) => [family.id, family.name]));
   const indexed: IndexedDefinition[] = definitions.map((definition, order) => ({
     definition,
@@ -71,8 +86,7 @@ export function buildToySearch(
       }
     }
   }
-  const index: Index = { definitions: indexed, vocabulary, concepts: searchConcepts(taxonomy) };
-  return { search: (query) => search(index, query) };
+  return { definitions: indexed, vocabulary, concepts: searchConcepts(taxonomy) };
 }
 
 // Every name and alias of the intents, then of the descriptors; longer phrases are tried first.

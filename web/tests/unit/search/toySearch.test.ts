@@ -89,6 +89,14 @@ describe('ToySearch', () => {
     expect(index.search('spinner').availability).toBeUndefined();
   });
 
+  it('answers a blank query alike before and after its first worded search', () => {
+    const index = buildToySearch(libraries.withShuriken, pageTaxonomy);
+    const before = [index.search(''), index.search('  ')];
+    expect(index.search('spinner').matches).not.toEqual(before[0].matches);
+    expect([index.search(''), index.search('  ')]).toEqual(before);
+    expect(before[0]).toEqual({ matches: libraries.withShuriken.map((entry) => ({ definitionId: entry.id, score: 0 })) });
+  });
+
   it('reads 47 concept phrases, the longest first', () => {
     const phrases = searchConcepts(pageTaxonomy).map((concept) => concept.phrase.join(' '));
     expect(phrases).toHaveLength(47);
