@@ -39,6 +39,8 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     assetsInlineLimit: keepFontsAsFiles,
+    // The page is one script with no preloaded chunks: the preload shim would only cost start-up time.
+    modulePreload: { polyfill: false },
   },
   test: {
     environment: 'jsdom',
