@@ -12,6 +12,7 @@
 #include "content/pack_images.hpp"
 #include "content/signed_catalog.hpp"
 #include "support/json_store.hpp"
+#include "support/thread_name.hpp"
 
 namespace tumblora {
 
@@ -197,6 +198,7 @@ void load_content(Content& content) {
     EnvelopeCache envelopes(content);
     std::set<std::string> images_looked_at;
     auto catalog_checks = std::async(std::launch::async, [&] {
+      name_this_thread("catalog-check");
       restore_cached_catalog(content, envelopes);
       register_images(content, catalog_toys(content), images_looked_at);
     });

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "support/runtime.hpp"
+#include "support/thread_name.hpp"
 
 namespace tumblora {
 
@@ -22,6 +23,7 @@ asio::awaitable<std::invoke_result_t<Function>> run_on_own_thread(Function funct
   auto initiate = [function = std::move(function)](auto handler) mutable {
     auto executor = asio::get_associated_executor(handler);
     std::thread([function = std::move(function), handler = std::move(handler), executor]() mutable {
+      name_this_thread("content-job");
       Result result = function();
       asio::post(executor, [handler = std::move(handler), result = std::move(result)]() mutable {
         std::move(handler)(std::move(result));

@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "support/thread_name.hpp"
+
 namespace tumblora {
 
 WriteBehindQueue::WriteBehindQueue(size_t buffer_count, size_t buffer_bytes, Consume consume)
@@ -10,7 +12,10 @@ WriteBehindQueue::WriteBehindQueue(size_t buffer_count, size_t buffer_bytes, Con
       buffer_bytes_(buffer_bytes),
       consume_(std::move(consume)) {
   try {
-    worker_ = std::thread([this] { run(); });
+    worker_ = std::thread([this] {
+      name_this_thread("write-behind");
+      run();
+    });
   } catch (const std::system_error& error) {
     failure_ = error.code().value();
   }

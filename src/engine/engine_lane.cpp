@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "support/runtime.hpp"
+#include "support/thread_name.hpp"
 
 namespace tumblora {
 
@@ -12,6 +13,7 @@ asio::io_context& engine_lane() {
   static asio::io_context* lane = [] {
     auto* io = new asio::io_context(1);
     std::thread([io] {
+      name_this_thread("engine-lane");
       auto work = asio::make_work_guard(*io);
       // A failure escaping a handler must not end the lane: every later engine would go unheard.
       for (;;) {

@@ -19,6 +19,8 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
 
+#include "support/thread_name.hpp"
+
 namespace tumblora {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
@@ -81,6 +83,7 @@ class HttpClient {
           auto executor = boost::asio::get_associated_executor(handler);
           std::thread([ca, handler = std::move(handler), request = std::move(request),
                        handlers = std::move(handlers), executor]() mutable {
+            name_this_thread("http");
             HttpResult result = HttpClient(ca).perform(request, handlers);
             boost::asio::post(executor, [handler = std::move(handler),
                                          result = std::move(result)]() mutable {

@@ -4,6 +4,8 @@
 #include <exception>
 #include <iostream>
 
+#include "support/thread_name.hpp"
+
 namespace tumblora {
 
 namespace {
@@ -14,7 +16,10 @@ unsigned worker_count() { return std::max(1u, std::thread::hardware_concurrency(
 
 Runtime& Runtime::shared() {
   // Never destroyed: tasks may still hold the executor while static destructors run at exit.
-  static Runtime* runtime = new Runtime();
+  static Runtime* runtime = [] {
+    const ThreadNameScope naming("runtime");  // taken by the workers and the blocking pool
+    return new Runtime();
+  }();
   return *runtime;
 }
 
