@@ -8,8 +8,8 @@
 //     it is only under a snapshot whose engine is ready). A test build (TUMBLORA_AUTOMATION=ON)
 //     writes "live-snapshot-paint" on standard output then, when TUMBLORA_BENCH_FIRST_PAINT holds
 //     the selector to wait for; other builds never do;
-//   - the bare window's start to its first paint: memory_baseline_view showing the built page,
-//     from its spawn to the first frame painted after the page has loaded.
+//   - the bare window's start to its first paint: memory_baseline_view showing a trivial page
+//     (a line of text, no script), from its spawn to the first frame painted after it has loaded.
 // Prints the medians and spreads of 10 starts each. The targets: engine ready under 300 ms; the
 // live snapshot painted within 1.2 times the bare window's first paint.
 #include <fcntl.h>
@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -162,15 +163,25 @@ ProgramStart program_start(const fs::path& program, const fs::path& engine, cons
   return times;
 }
 
-// One start of the bare view: milliseconds to its first paint after the page loaded.
-double bare_view_start(const fs::path& view, const fs::path& work) {
+// A page of one line of text and nothing else, for the bare view.
+fs::path write_trivial_page(const fs::path& folder) {
+  fs::create_directories(folder);
+  std::ofstream(folder / "index.html")
+      << "<!doctype html><html><head><meta charset=\"utf-8\"><title>Tumblora</title></head>"
+         "<body><p>Tumblora</p></body></html>\n";
+  return folder;
+}
+
+// One start of the bare view showing the page folder: milliseconds to its first paint after the
+// page loaded.
+double bare_view_start(const fs::path& view, const fs::path& page, const fs::path& work) {
   fs::remove_all(work);
   fs::create_directories(work);
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) fail("no pipe");
   const auto env = environment_with({"HOME=" + work.string(), "TUMBLORA_BENCH_FIRST_PAINT=1"});
   const auto start = Clock::now();
-  const pid_t pid = spawn({view.string()}, env, pipe_fds[1]);
+  const pid_t pid = spawn({view.string(), page.string()}, env, pipe_fds[1]);
   close(pipe_fds[1]);
   std::string output;
   char buffer[256];
@@ -210,16 +221,17 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/tumblora-startup-XXXXXX";
   if (!mkdtemp(pattern)) fail("no temporary folder");
   const fs::path work(pattern);
+  const fs::path page = write_trivial_page(work / "trivial-page");
 
   // Alternating starts, so a change in the machine's load reaches both series alike.
   std::vector<double> ready, shown, painted;
   program_start(program, engine, work / "warm");  // warms the page cache and the font cache
-  bare_view_start(view, work / "warm-view");
+  bare_view_start(view, page, work / "warm-view");
   for (int i = 0; i < kStarts; ++i) {
     const ProgramStart times = program_start(program, engine, work / "program");
     ready.push_back(times.engine_ready);
     shown.push_back(times.snapshot_painted);
-    painted.push_back(bare_view_start(view, work / "view"));
+    painted.push_back(bare_view_start(view, page, work / "view"));
   }
   fs::remove_all(work);
 
@@ -229,8 +241,8 @@ int main(int argc, char** argv) {
               r.low, r.high);
   std::printf("  program start -> live snapshot painted:   %7.1f ms  (%.1f - %.1f)\n", s.median,
               s.low, s.high);
-  std::printf("  bare WebKitGTK window -> first paint:     %7.1f ms  (%.1f - %.1f)\n", p.median,
-              p.low, p.high);
+  std::printf("  bare WebKitGTK window, trivial page -> first paint: %7.1f ms  (%.1f - %.1f)\n",
+              p.median, p.low, p.high);
   std::printf("  engine ready over the bare first paint:          %.2f\n", r.median / p.median);
   std::printf("  live snapshot painted over the bare first paint: %.2f\n", s.median / p.median);
   std::printf(
