@@ -7,6 +7,7 @@
 #include "content/content_fixtures.hpp"
 #include "content/content_server.hpp"
 #include "content/library_fixtures.hpp"
+#include "content/served_library.hpp"
 #include "support/json_store.hpp"
 
 namespace tumblora {
@@ -14,26 +15,8 @@ namespace {
 
 using namespace testing;
 
-// A library configured for the HTTPS test server.
-struct ServedLibrary {
-  TestSigner signer;
-  ContentServer server;
-  TempFolder folder;
-  SnapshotLog snapshots;
-  ContentPtr content =
-      create_content(folder.path() / "content", test_content_config(signer, server.base_url()),
-                     "1.0.0", snapshots.callback());
-  ContentFetcher fetcher{server.ca_file()};
-
-  ServedLibrary() { std::filesystem::create_directories(content->content_dir); }
-  void serve_catalog(const Json& catalog) {
-    server.put("catalog.json", dump_compact(signer.envelope(catalog)));
-  }
-  void serve_files(const Json& manifest, int seed) {
-    server.put(manifest["files"]["model"]["path"], sample_model_bytes(seed));
-    server.put(manifest["files"]["preview"]["path"], sample_preview_bytes(seed));
-  }
-  void refresh() { refresh_catalog(*content, fetcher); }
+// The served library with the parts of its state a refresh changes.
+struct RefreshedLibrary : ServedLibrary {
   Json state_of(const std::string& key) {
     std::lock_guard guard(content->lock);
     if (key == "status") return content->state.status;
@@ -53,13 +36,13 @@ TEST(CatalogRefresh, UnconfiguredLibraryFetchesAndPublishesNothing) {
 }
 
 TEST(CatalogRefresh, AcceptsStoresAndFetchesMissingImagesOnce) {
-  ServedLibrary library;
+  RefreshedLibrary library;
   const Json good = sample_manifest("whirl", 1);
   Json tampered = sample_manifest("twirl", 2);
   library.serve_files(good, 1);
   // The second toy's preview does not match its digest: it is neither written nor registered.
-  library.server.put(tampered["files"]["preview"]["path"], sample_preview_bytes(3));
-  library.serve_catalog(catalog_of(Json::array({good, tampered}), 4));
+  library.serve_file(tampered["files"]["preview"], sample_preview_bytes(3));
+  library.serve_catalog(Json::array({good, tampered}), 4);
 
   library.refresh();
   EXPECT_EQ(library.state_of("status"), "ready");
@@ -92,13 +75,13 @@ TEST(CatalogRefresh, AcceptsStoresAndFetchesMissingImagesOnce) {
 }
 
 TEST(CatalogRefresh, EqualReleaseIsAcceptedAndALowerOneRejected) {
-  ServedLibrary library;
-  library.serve_catalog(catalog_of(Json::array(), 5));
+  RefreshedLibrary library;
+  library.serve_catalog(Json::array(), 5);
   library.refresh();
   library.refresh();
   EXPECT_EQ(library.state_of("status"), "ready");
 
-  library.serve_catalog(catalog_of(Json::array(), 4));
+  library.serve_catalog(Json::array(), 4);
   library.refresh();
   EXPECT_EQ(library.state_of("status"), "offline");
   EXPECT_EQ(library.state_of("error"), "Catalog rollback rejected");
@@ -135,7 +118,7 @@ TEST(CatalogRefresh, FailuresGiveErrorWithoutAnEnvelopeAndOfflineWithOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ServedLibrary fresh;
+    RefreshedLibrary fresh;
     c.serve(fresh);
     fresh.refresh();
     EXPECT_EQ(fresh.state_of("status"), "error");
@@ -143,8 +126,8 @@ TEST(CatalogRefresh, FailuresGiveErrorWithoutAnEnvelopeAndOfflineWithOne) {
     EXPECT_FALSE(std::filesystem::exists(fresh.content->content_dir / "catalog.json"));
     EXPECT_EQ(fresh.server.count("/redirect-target"), 0u);
 
-    ServedLibrary held;
-    held.serve_catalog(catalog_of(Json::array(), 1));
+    RefreshedLibrary held;
+    held.serve_catalog(Json::array());
     held.refresh();
     c.serve(held);
     held.refresh();
@@ -172,8 +155,8 @@ TEST(CatalogRefresh, UnreachableServerGivesTheClientsText) {
 }
 
 TEST(CatalogRefresh, RefreshesNeverOverlap) {
-  ServedLibrary library;
-  library.serve_catalog(catalog_of(Json::array(), 3));
+  RefreshedLibrary library;
+  library.serve_catalog(Json::array(), 3);
   library.server.set_chunk(8);
   library.server.pause_after("catalog.json", 16);
   std::thread first([&] { library.refresh(); });

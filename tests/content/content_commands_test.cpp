@@ -9,6 +9,7 @@
 #include "content/content_fixtures.hpp"
 #include "content/content_server.hpp"
 #include "content/library_fixtures.hpp"
+#include "content/served_library.hpp"
 #include "engine/engine.hpp"
 #include "support/recording_desktop.hpp"
 
@@ -22,28 +23,16 @@ T run_task(asio::awaitable<T> task) {
   return asio::co_spawn(Runtime::shared().io(), std::move(task), asio::use_future).get();
 }
 
-// The commands against the HTTPS test server, with an engine record that has no engine running.
-struct CommandSetup {
-  TestSigner signer;
-  ContentServer server;
-  TempFolder folder;
-  SnapshotLog snapshots;
-  ContentPtr content =
-      create_content(folder.path() / "content", test_content_config(signer, server.base_url()),
-                     "1.0.0", snapshots.callback());
-  ContentFetcher fetcher{server.ca_file()};
+// The commands against the served library, with an engine record that has no engine running.
+struct CommandSetup : ServedLibrary {
   EnginePtr engine =
       create_engine(AppHandle(std::make_shared<RecordingDesktop>()), folder.path() / "profile");
   std::vector<std::pair<std::string, Json>> events;
 
   CommandSetup(Json toys = Json::array({sample_manifest("whirl", 1)})) {
-    for (const Json& toy : toys) {
-      server.put(toy["files"]["model"]["path"], sample_model_bytes(1));
-      server.put(toy["files"]["preview"]["path"], sample_preview_bytes(1));
-    }
-    server.put("catalog.json", dump_compact(signer.envelope(catalog_of(toys))));
-    std::filesystem::create_directories(content->content_dir);
-    run_task(refresh_catalog_task(content, fetcher));
+    for (const Json& toy : toys) serve_files(toy, 1);
+    serve_catalog(toys);
+    refresh();
   }
   Json download(Json id) {
     ContentEventSink sink = [this](std::string_view event, Json properties) {
@@ -117,10 +106,8 @@ TEST(ContentCommands, RefreshSyncsUpdatedToysAndAnswersNull) {
   // A new version with a new model becomes due at the next refresh.
   Json updated = sample_manifest("whirl", 2);
   updated["version"] = 2;
-  setup.server.put(updated["files"]["model"]["path"], sample_model_bytes(2));
-  setup.server.put(updated["files"]["preview"]["path"], sample_preview_bytes(2));
-  setup.server.put("catalog.json",
-                   dump_compact(setup.signer.envelope(catalog_of(Json::array({updated}), 2))));
+  setup.serve_files(updated, 2);
+  setup.serve_catalog(Json::array({updated}), 2);
   EXPECT_EQ(run_task(content_refresh(setup.engine, setup.content, setup.fetcher)), Json());
   EXPECT_EQ(setup.content->state.installed.at("whirl").manifest, updated);
   EXPECT_EQ(setup.server.count("/" + updated["files"]["model"]["path"].get<std::string>()), 1u);

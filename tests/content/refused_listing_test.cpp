@@ -21,6 +21,7 @@
 #include "content/content_fixtures.hpp"
 #include "content/content_server.hpp"
 #include "content/library_fixtures.hpp"
+#include "content/served_library.hpp"
 #include "engine/engine.hpp"
 #include "support/recording_desktop.hpp"
 
@@ -92,22 +93,14 @@ class RefusedListings {
 // The download command counts the models already in the content folder before it fetches: its
 // walk of the folder runs on the download's own thread, where a throw would end the process.
 TEST(RefusedListing, DownloadGoesOnWhenTheContentFolderListingFailsPartway) {
-  TestSigner signer;
-  ContentServer server;
-  TempFolder folder;
-  SnapshotLog snapshots;
-  ContentPtr content =
-      create_content(folder.path() / "content", test_content_config(signer, server.base_url()),
-                     "1.0.0", snapshots.callback());
-  const ContentFetcher fetcher{server.ca_file()};
-  const EnginePtr engine =
-      create_engine(AppHandle(std::make_shared<RecordingDesktop>()), folder.path() / "profile");
+  ServedLibrary library;
+  const ContentPtr& content = library.content;
+  const EnginePtr engine = create_engine(AppHandle(std::make_shared<RecordingDesktop>()),
+                                         library.folder.path() / "profile");
   const Json toy = sample_manifest("whirl", 1);
-  server.put(toy["files"]["model"]["path"], sample_model_bytes(1));
-  server.put(toy["files"]["preview"]["path"], sample_preview_bytes(1));
-  server.put("catalog.json", dump_compact(signer.envelope(catalog_of(Json::array({toy})))));
-  fs::create_directories(content->content_dir);
-  run_task(refresh_catalog_task(content, fetcher));
+  library.serve_files(toy, 1);
+  library.serve_catalog(Json::array({toy}));
+  library.refresh();
   ASSERT_EQ(content->state.status, "ready");
   // A model already held, counted before the listing fails.
   { std::ofstream(content->content_dir / "held.glb") << "glTF"; }
@@ -124,7 +117,7 @@ TEST(RefusedListing, DownloadGoesOnWhenTheContentFolderListingFailsPartway) {
 
   std::vector<std::string> events;
   ContentEventSink sink = [&events](std::string_view event, Json) { events.emplace_back(event); };
-  const Json reply = run_task(content_download(engine, content, fetcher, sink, "whirl"));
+  const Json reply = run_task(content_download(engine, content, library.fetcher, sink, "whirl"));
   EXPECT_GT(refusals->refused(), refused_before) << "the download's walk was not refused";
   // Downloaded and installed; no engine runs here to take the registration.
   EXPECT_EQ(reply,

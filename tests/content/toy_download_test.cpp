@@ -10,6 +10,7 @@
 #include "content/content_fixtures.hpp"
 #include "content/content_server.hpp"
 #include "content/library_fixtures.hpp"
+#include "content/served_library.hpp"
 #include "content/toy_removal.hpp"
 #include "support/json_store.hpp"
 #include "support/timings.hpp"
@@ -20,32 +21,20 @@ namespace {
 using namespace testing;
 namespace fs = std::filesystem;
 
-// A library that holds the served catalogue of one toy whose model has a binary part of the given
-// size, so its body arrives in many chunks.
-struct DownloadSetup {
-  TestSigner signer;
-  ContentServer server;
-  TempFolder folder;
-  SnapshotLog snapshots;
-  ContentPtr content =
-      create_content(folder.path() / "content", test_content_config(signer, server.base_url()),
-                     "1.0.0", snapshots.callback());
-  ContentFetcher fetcher{server.ca_file()};
+// A served library whose catalogue holds one toy with a model of a large binary part, so its body
+// arrives in many chunks.
+struct DownloadSetup : ServedLibrary {
   std::string model = glb_bytes(R"({"asset":{"version":"2.0"}})", 200'000);
   Json manifest = sample_manifest("whirl", 1);
 
-  DownloadSetup() {
-    manifest["files"]["model"] = content_file(model, "glb");
-    fs::create_directories(content->content_dir);
-  }
+  DownloadSetup() { manifest["files"]["model"] = content_file(model, "glb"); }
   std::string model_path() const { return manifest["files"]["model"]["path"]; }
   std::string preview_path() const { return manifest["files"]["preview"]["path"]; }
   void serve(uint64_t release = 1) {
-    server.put(model_path(), model);
-    server.put(preview_path(), sample_preview_bytes(1));
-    server.put("catalog.json",
-               dump_compact(signer.envelope(catalog_of(Json::array({manifest}), release))));
-    refresh_catalog(*content, fetcher);
+    serve_file(manifest["files"]["model"], model);
+    serve_file(manifest["files"]["preview"], sample_preview_bytes(1));
+    serve_catalog(Json::array({manifest}), release);
+    refresh();
     ASSERT_EQ(content->state.status, "ready");
   }
   DownloadResult download() { return download_toy(*content, fetcher, "whirl"); }
