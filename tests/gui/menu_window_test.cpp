@@ -82,6 +82,9 @@ class MenuWindowTest : public ::testing::Test {
       return !engine->running;
     });
     gui.app().release_records();
+    // The engine's connection task may still be ending on another thread. The engine holds the
+    // application, and with it the GTK host, which must be let go here on the main thread.
+    EXPECT_TRUE(pump_until([&] { return engine.use_count() == 1; }));
     timings() = saved_timings;
   }
 
