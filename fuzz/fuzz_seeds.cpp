@@ -89,6 +89,12 @@ void content_seeds(SeedWriter& seeds) {
                                {tumblora::testing::install_record(raw_envelope, "comet"),
                                 tumblora::testing::install_record(raw_envelope, "beach-ball")})),
                            dump_compact(raw_envelope)}));
+  const Json signed_envelope = signer.envelope(catalog);
+  seeds.add(
+      "install_records", "shared-envelope",
+      dump_compact(Json::array({tumblora::testing::install_record(signed_envelope, "comet"),
+                                tumblora::testing::install_record(raw_envelope, "beach-ball"),
+                                tumblora::testing::install_record(signed_envelope, "dice")})));
   seeds.add("library_load", "signed-as-stored",
             fuzzing::join_parts({dump_compact(Json::array({tumblora::testing::install_record(
                                      signer.envelope(catalog), "comet")})),

@@ -9,6 +9,7 @@
 
 #include "content/content_snapshot.hpp"
 #include "content/install_index.hpp"
+#include "content/install_records_parse.hpp"
 #include "content/pack_images.hpp"
 #include "content/signed_catalog.hpp"
 #include "support/json_store.hpp"
@@ -130,7 +131,7 @@ struct StoredRecords {
 StoredRecords read_stored_records(const fs::path& path) {
   StoredRecords stored{.text = read_file_bytes(path)};
   if (!stored.text) return stored;
-  auto parsed = parse_json_limited(*stored.text);
+  auto parsed = parse_install_records(*stored.text);
   if (parsed && parsed->is_array()) stored.records = std::move(*parsed);
   return stored;
 }
