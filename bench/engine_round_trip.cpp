@@ -53,7 +53,7 @@ class NullDesktop : public platform::Desktop {
   void emit_all(std::string_view, const Json&) override {}
   void emit_to(std::string_view, std::string_view, const Json&) override {}
   bool has_window(std::string_view) override { return false; }
-  bool create_window(const platform::WindowConfig&) override { return false; }
+  bool create_window(const WindowConfig&) override { return false; }
   void set_window_title(std::string_view, std::string_view) override {}
   void show_window(std::string_view) override {}
   void hide_window(std::string_view) override {}

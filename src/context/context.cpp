@@ -9,8 +9,8 @@ namespace {
 // The system's standard icon size; the desktop reports none, so the fallback applies.
 constexpr uint32_t kStandardIconSize = 32;
 
-platform::WindowConfig main_window_config(const std::string& title) {
-  platform::WindowConfig main;
+WindowConfig main_window_config(const std::string& title) {
+  WindowConfig main;
   main.label = "main";
   main.create = true;
   main.url = "index.html";
@@ -26,7 +26,7 @@ platform::WindowConfig main_window_config(const std::string& title) {
   main.always_on_top = false;
   main.skip_taskbar = false;
   main.shadow = true;
-  main.background_color = platform::Rgba{0, 0, 0, 255};
+  main.background_color = Rgba{0, 0, 0, 255};
   main.drag_drop_enabled = true;
   main.zoom_hotkeys_enabled = false;
   return main;
@@ -43,7 +43,7 @@ std::string Context::version_text() const {
   return text;
 }
 
-const platform::WindowConfig* Context::window_config(std::string_view label) const {
+const WindowConfig* Context::window_config(std::string_view label) const {
   for (const auto& window : config.windows) {
     if (window.label == label) return &window;
   }

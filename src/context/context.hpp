@@ -11,7 +11,7 @@
 #include "context/command_access.hpp"
 #include "context/page_files.hpp"
 #include "context/semantic_version.hpp"
-#include "platform/window_config.hpp"
+#include "context/window_config.hpp"
 
 namespace tumblora {
 
@@ -24,7 +24,7 @@ struct AppConfig {
   std::string product_name;
   std::string version;
   std::string identifier;
-  std::vector<platform::WindowConfig> windows;
+  std::vector<WindowConfig> windows;
   std::string frontend_dist;
   std::vector<std::string> bundle_icons;
   UpdaterSettings updater;
@@ -55,7 +55,7 @@ struct Context {
   // The application's version as text, "major.minor.patch" with any pre-release and build parts.
   std::string version_text() const;
   // The configured window with this label, or null.
-  const platform::WindowConfig* window_config(std::string_view label) const;
+  const WindowConfig* window_config(std::string_view label) const;
 };
 
 // Builds the context around the page files. Throws when the version text is not a semantic

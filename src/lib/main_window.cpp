@@ -8,7 +8,7 @@ void show_main_window(const AppHandle& app) {
   auto& desktop = app.desktop();
   if (!desktop.has_window("main")) {
     const auto context = app.context();
-    const platform::WindowConfig* config = context ? context->window_config("main") : nullptr;
+    const WindowConfig* config = context ? context->window_config("main") : nullptr;
     if (!config || !desktop.create_window(*config)) return;
   }
   desktop.set_window_title("main", "Tumblora");

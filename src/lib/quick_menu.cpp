@@ -8,8 +8,8 @@
 
 namespace tumblora {
 
-platform::WindowConfig menu_window_config() {
-  platform::WindowConfig config;
+WindowConfig menu_window_config() {
+  WindowConfig config;
   config.label = std::string(kMenuWindow);
   config.create = false;
   config.url = "index.html?menu";

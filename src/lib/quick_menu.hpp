@@ -6,7 +6,7 @@
 
 #include "foundation/app_handle.hpp"
 #include "platform/desktop.hpp"
-#include "platform/window_config.hpp"
+#include "context/window_config.hpp"
 
 namespace tumblora {
 
@@ -14,7 +14,7 @@ inline constexpr std::string_view kMenuWindow = "menu";
 
 // The window's fixed settings: the page "index.html?menu", 240 by 320, resizable, hidden, no
 // frame, always on top, not focused when made, no taskbar entry, no shadow.
-platform::WindowConfig menu_window_config();
+WindowConfig menu_window_config();
 
 // Finds the window or builds it (installing its event handler); false when neither works.
 bool ensure_menu_window(const AppHandle& app);

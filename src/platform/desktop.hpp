@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/window_config.hpp"
+#include "context/window_config.hpp"
 #include "support/json.hpp"
 
 namespace tumblora::platform {

@@ -15,7 +15,10 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
   const post = channel.postMessage.bind(channel);
   const errorText = (error) =>
       error instanceof Error ? error.message : (typeof error === 'string' ? error : String(error));
-  const send = (cmd, args) => post({ cmd, args }).catch((error) => { throw errorText(error); });
+  // Answers come as JSON text; a call left unanswered resolves to undefined.
+  const parse = (text) => (typeof text === 'string' ? JSON.parse(text) : text);
+  const send = (cmd, args) =>
+      post({ cmd, args }).then(parse, (error) => { throw errorText(error); });
   const listeners = new Map();
   let nextId = 1;
   const invoke = (command, args) => send(String(command), args === undefined ? {} : args);

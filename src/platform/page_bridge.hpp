@@ -1,8 +1,9 @@
 // The page side of the bridge between the page and the native side, and the rules the desktop layer
 // applies to the page's messages. The page reaches the native side only through the bridge global
 // `window.__TUMBLORA_BRIDGE__` {invoke, listen, unlisten} that a script injected at document start
-// defines; the native side answers each message once and delivers events by calling a named
-// function with JSON literal arguments (the page's policy refuses eval).
+// defines; the native side answers each message once, as JSON text that the script parses, and
+// delivers events by calling a named function with JSON literal arguments (the page's policy
+// refuses eval).
 #pragma once
 
 #include <optional>

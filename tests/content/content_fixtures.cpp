@@ -109,14 +109,15 @@ std::string sample_glb() {
       64);
 }
 
-std::string png_bytes(uint32_t width, uint32_t height) {
+std::string png_bytes(uint32_t width, uint32_t height, uint8_t bit_depth) {
   std::string out("\x89PNG\r\n\x1a\n", 8);
   std::string header;
   put_u32_be(header, width);
   put_u32_be(header, height);
-  header.append(std::string("\x01\x00\x00\x00\x00", 5));  // 1-bit greyscale, no interlace
+  header.push_back(static_cast<char>(bit_depth));
+  header.append(std::string("\x00\x00\x00\x00", 4));  // greyscale, no interlace
   put_png_chunk(out, "IHDR", header);
-  const size_t row_bytes = 1 + (static_cast<size_t>(width) + 7) / 8;
+  const size_t row_bytes = 1 + (static_cast<size_t>(width) * bit_depth + 7) / 8;
   put_png_chunk(out, "IDAT", zlib_stored(std::string(row_bytes * height, '\0')));
   put_png_chunk(out, "IEND", "");
   return out;

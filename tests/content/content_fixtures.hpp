@@ -38,8 +38,9 @@ std::string glb_bytes(std::string_view json_chunk, size_t binary_bytes = 0);
 // A small model that passes every check.
 std::string sample_glb();
 
-// A real PNG (one-bit greyscale, all black, stored deflate blocks) of the given size.
-std::string png_bytes(uint32_t width, uint32_t height);
+// A real PNG (greyscale, one bit a pixel unless said, all black, stored deflate blocks) of the
+// given size.
+std::string png_bytes(uint32_t width, uint32_t height, uint8_t bit_depth = 1);
 
 // {"bytes", "path": "files/<sha256>.<extension>", "sha256"} of the bytes.
 Json content_file(std::string_view bytes, std::string_view extension);

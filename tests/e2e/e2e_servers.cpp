@@ -8,9 +8,11 @@
 // one line {"form": body} or {"analytics": body} per request received. Reads commands from
 // standard input: "content down" stops the content server; "hold model" makes the next model
 // downloads send their first bytes and then wait (up to 60 s) until "release model"; end of input
-// stops everything.
+// stops everything. With TUMBLORA_E2E_LARGE_PREVIEW=1 in the environment the toy's preview is a
+// PNG of just under the 1 MiB limit, which the page receives as a data URL of about 1.4 MB.
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -58,12 +60,16 @@ void send_held(const std::string& body, httplib::Response& response) {
 // The catalogue's files by request path.
 std::map<std::string, std::string> content_files(const TestSigner& signer) {
   Json manifest = sample_manifest("test-whirl", 1);
+  const char* large = std::getenv("TUMBLORA_E2E_LARGE_PREVIEW");
+  const std::string preview =
+      large && std::string_view(large) == "1" ? png_bytes(2048, 510, 8) : sample_preview_bytes(1);
+  manifest["files"]["preview"] = content_file(preview, "png");
   manifest["name"] = "Test Whirl";
   std::map<std::string, std::string> files;
   model_path = "/" + manifest["files"]["model"]["path"].get<std::string>();
   files["/catalog.json"] = dump_compact(signer.envelope(catalog_of(Json::array({manifest}))));
   files["/" + manifest["files"]["model"]["path"].get<std::string>()] = sample_model_bytes(1);
-  files["/" + manifest["files"]["preview"]["path"].get<std::string>()] = sample_preview_bytes(1);
+  files["/" + manifest["files"]["preview"]["path"].get<std::string>()] = preview;
   return files;
 }
 

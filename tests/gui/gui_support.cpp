@@ -109,7 +109,7 @@ void GuiHost::start() {
 }
 
 bool GuiHost::open_window(const std::string& label, const std::string& url) {
-  platform::WindowConfig config = *context_->window_config("main");
+  WindowConfig config = *context_->window_config("main");
   config.label = label;
   config.url = url;
   return host_->create_window(config);

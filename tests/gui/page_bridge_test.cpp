@@ -1,10 +1,15 @@
 // The page bridge in a real WebKitGTK view: the page's calls, their answers and rejections, events
 // to listeners, the desktop layer's own commands, and what the page may not do.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include "platform/tray_service.hpp"
 
 #include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "context/embedded_page_files.hpp"
 #include "engine/engine.hpp"
@@ -21,6 +26,43 @@ using testing::GuiHost;
 using testing::pump_for;
 using testing::pump_until;
 
+// An answer of about 1.4 MB, as a pack image's data URL is.
+const std::string& large_text() {
+  static const std::string text = "data:image/png;base64," + std::string(1400000, 'A');
+  return text;
+}
+
+// An answer with many keys and levels, as a full snapshot is.
+const Json& large_object() {
+  static const Json value = [] {
+    Json toys = Json::array();
+    for (int i = 0; i < 400; ++i) {
+      toys.push_back(Json{{"id", std::to_string(i)},
+                          {"look",
+                           {{"colors", {{"body", "#a0b0c0"}, {"cap", "#ffffff"}}},
+                            {"options", {{"finish", "brushed-steel"}}},
+                            {"rotation", {0.1, 0.2, 0.3}}}},
+                          {"scale", 1.25},
+                          {"type", "spinner-" + std::to_string(i % 7)}});
+    }
+    return Json{{"state", {{"toys", toys}}}, {"status", "ready"}, {"version", 7}};
+  }();
+  return value;
+}
+
+// Destroys the toplevel whose view shows `uri`.
+void destroy_window_showing(const std::string& uri) {
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+    if (child && WEBKIT_IS_WEB_VIEW(child) &&
+        g_strcmp0(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(child)), uri.c_str()) == 0) {
+      gtk_widget_destroy(GTK_WIDGET(item->data));
+    }
+  }
+  g_list_free(toplevels);
+}
+
 // Commands of this test beside the application's own table.
 const CommandDispatcher& test_commands() {
   static const CommandDispatcher dispatcher({
@@ -29,6 +71,8 @@ const CommandDispatcher& test_commands() {
       main_command(
           "test_refuse", [](std::string text) { return CommandAnswer::reject(std::move(text)); },
           text_arg("text")),
+      main_command("test_large_text", [] { return Json(large_text()); }),
+      main_command("test_large_object", [] { return large_object(); }),
   });
   return dispatcher;
 }
@@ -83,6 +127,71 @@ TEST_F(PageBridgeTest, RejectionsArriveAsThePlainText) {
             Json::array({"string",
                          "invalid args `text` for command `test_refuse`: "
                          "[json.exception.type_error.302] type must be string, but is number"}));
+}
+
+// Large answers back to back, with the page loaded anew between rounds: answers built outside the
+// context of the message they answer corrupt the web engine's heap within a few hundred of these.
+TEST_F(PageBridgeTest, LargeAnswersBackToBackAcrossReloadsArriveWhole) {
+  const std::string calls = R"(
+    const bridge = window.__TUMBLORA_BRIDGE__;
+    let wrong = 0;
+    for (let i = 0; i < 60; ++i) {
+      const [text, object] = await Promise.all([bridge.invoke('test_large_text'),
+                                                bridge.invoke('test_large_object')]);
+      if (text.length !== 1400022 || !text.startsWith('data:image/png;base64,AAAA')) ++wrong;
+      if (object.state.toys.length !== 400 || object.state.toys[399].look.rotation[2] !== 0.3) {
+        ++wrong;
+      }
+    }
+    return wrong;)";
+  for (int round = 0; round < 4; ++round) {
+    ASSERT_EQ(gui.value("main", calls), 0) << "round " << round;
+    gui.value("main", "location.reload(); return true;");
+    pump_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(gui.wait_for_page("main")) << "round " << round;
+  }
+}
+
+// A call answered later from another thread, a call answered twice (the first answer counts), and
+// a call whose window is gone before its answer comes.
+TEST_F(PageBridgeTest, AnswersFromOtherThreadsCountOnceAndOutliveTheirWindow) {
+  std::vector<std::thread> answering;
+  const auto join_all = [&answering] {
+    for (auto& thread : answering) {
+      if (thread.joinable()) thread.join();
+    }
+  };
+  struct JoinAtEnd {
+    std::function<void()> join;
+    ~JoinAtEnd() { join(); }
+  } join_at_end{join_all};
+  gui.host().set_invoke_handler([&](std::string_view name, const Json& args, Responder respond) {
+    if (name == "test_later") {
+      answering.emplace_back([respond, value = args] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        respond(CommandAnswer::resolve(value));
+        respond(CommandAnswer::reject("a second answer"));
+      });
+      return true;
+    }
+    return test_commands().dispatch(gui.app(), name, args, respond);
+  });
+  EXPECT_EQ(gui.value("main", R"(
+    const bridge = window.__TUMBLORA_BRIDGE__;
+    return await Promise.all([1, 2, 3].map((n) => bridge.invoke('test_later', {n})));)"),
+            Json::parse(R"([{"n":1},{"n":2},{"n":3}])"));
+
+  ASSERT_TRUE(gui.open_window("menu", "index.html?menu"));
+  ASSERT_TRUE(gui.wait_for_page("menu"));
+  gui.value("menu", "window.__TUMBLORA_BRIDGE__.invoke('test_later', {n: 4}); return true;");
+  ASSERT_TRUE(pump_until([&] { return answering.size() == 4; }));
+  destroy_window_showing("tumblora://localhost/index.html?menu");
+  ASSERT_TRUE(pump_until([&] { return !gui.host().has_window("menu"); }));
+  join_all();
+  pump_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(
+      gui.value("main", "return await window.__TUMBLORA_BRIDGE__.invoke('test_echo', {value: 5});"),
+      5);
 }
 
 TEST_F(PageBridgeTest, OnlyListenAndUnlistenOfTheDesktopCommandsAreGranted) {

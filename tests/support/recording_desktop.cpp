@@ -18,7 +18,7 @@ bool RecordingDesktop::has_window(std::string_view label) {
   return windows_.find(label) != windows_.end();
 }
 
-bool RecordingDesktop::create_window(const platform::WindowConfig& config) {
+bool RecordingDesktop::create_window(const WindowConfig& config) {
   std::lock_guard guard(lock_);
   window_calls_.push_back("create " + config.label);
   if (fail_creation_ || windows_.count(config.label)) return false;

@@ -19,7 +19,7 @@ struct RecordedEvent {
 };
 
 struct RecordedWindow {
-  platform::WindowConfig config;
+  WindowConfig config;
   std::string title;
   bool visible = false;
   // Size and position in physical pixels, as last set (the size from the configuration until
@@ -33,7 +33,7 @@ class RecordingDesktop : public platform::Desktop {
   void emit_all(std::string_view event, const Json& payload) override;
   void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
   bool has_window(std::string_view label) override;
-  bool create_window(const platform::WindowConfig& config) override;
+  bool create_window(const WindowConfig& config) override;
   void set_window_title(std::string_view label, std::string_view title) override;
   void show_window(std::string_view label) override;
   void hide_window(std::string_view label) override;

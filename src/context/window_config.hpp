@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace tumblora::platform {
+namespace tumblora {
 
 struct Rgba {
   uint8_t red = 0, green = 0, blue = 0, alpha = 255;
@@ -36,4 +36,4 @@ struct WindowConfig {
   bool zoom_hotkeys_enabled = false;
 };
 
-}  // namespace tumblora::platform
+}  // namespace tumblora
