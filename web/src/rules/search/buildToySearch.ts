@@ -45,8 +45,9 @@ interface Index {
   readonly concepts: readonly SearchConcept[];
 }
 
-// The index is built on the first query with words in it: until then (the library's first render,
-// an empty search box) every definition matches in list order, as the full search would answer.
+// The index is built by prepare (the page calls it while idle) or else on the first query with
+// words in it: until then (the library's first render, an empty search box) every definition
+// matches in list order, as the full search would answer.
 export function buildToySearch(
   definitions: readonly SearchableDefinition[],
   taxonomy: SearchTaxonomy,
@@ -59,6 +60,13 @@ export function buildToySearch(
       }
       index ??= buildIndex(definitions, taxonomy);
       return search(index, query);
+    },
+    prepare: () => {
+      if (index) return;
+      index = buildIndex(definitions, taxonomy);
+      // One worded query through every step, so the first one the user types runs on code the
+      // script engine has already compiled.
+      search(index, definitions[0]?.name ?? 'toy');
     },
   };
 }
