@@ -85,6 +85,11 @@ export class Session {
     return this.call('GET', '/window/rect');
   }
 
+  // Sets the window's outer size in logical pixels; answers the new rectangle.
+  setWindowRect(rect) {
+    return this.call('POST', '/window/rect', rect);
+  }
+
   url() {
     return this.call('GET', '/url');
   }
