@@ -1,7 +1,7 @@
 // Where the toast goes so that it never covers a control that stays put at the bottom of the
 // window (the inspector with its main button, the bottom-left notices): centred 24px above the
-// bottom edge when that is clear, else moved sideways as little as it takes, else lifted above
-// what is in the way.
+// bottom edge when that is clear, else moved sideways as little as it takes (squeezed, so its text
+// wraps, when the free space is narrower than the toast), else lifted above what is in the way.
 
 export interface Rect {
   readonly left: number;
@@ -87,12 +87,9 @@ export function toastPlacement(
     return best;
   };
 
+  // The lowest height where it fits, squeezed if need be, rather than higher up at its own width.
   for (const bottom of bottoms) {
-    const place = placeAt(bottom, wanted);
-    if (place) return place;
-  }
-  for (const bottom of bottoms) {
-    const place = placeAt(bottom, Math.min(wanted, narrowestToast));
+    const place = placeAt(bottom, wanted) ?? placeAt(bottom, Math.min(wanted, narrowestToast));
     if (place) return place;
   }
   return { left: centre - wanted / 2, bottom: toastEdge, maxWidth: widest };
