@@ -10,10 +10,10 @@ export interface ToastProps {
 }
 
 // What the toast must never cover: the inspector (its main button sits at its bottom edge) and
-// the bottom-left notices with their buttons; while the settings sheet is open, only the sheet,
-// as its backdrop covers the rest.
+// the bottom-left notices with their buttons. While the settings sheet is open its backdrop covers
+// them, and the toast keeps its usual place below the sheet, whose controls stay clear of its
+// bottom edge by the sheet's padding.
 const keptClear = '.inspector, .telemetry-ask';
-const keptClearUnderSheet = '.settings-sheet';
 
 function placeToast(toast: HTMLDivElement) {
   // Measured at its own size first: the place decides how wide it may be.
@@ -22,8 +22,9 @@ function placeToast(toast: HTMLDivElement) {
   toast.style.bottom = '';
   toast.style.transform = '';
   const own = toast.getBoundingClientRect();
-  const clear = document.querySelector('.sheet-backdrop') ? keptClearUnderSheet : keptClear;
-  const avoid: Rect[] = [...document.querySelectorAll(clear)].map((element) => element.getBoundingClientRect());
+  const avoid: Rect[] = document.querySelector('.sheet-backdrop')
+    ? []
+    : [...document.querySelectorAll(keptClear)].map((element) => element.getBoundingClientRect());
   const place = toastPlacement(window.innerWidth, window.innerHeight, own.width, own.height, avoid);
   toast.style.maxWidth = `${place.maxWidth}px`;
   toast.style.left = `${place.left}px`;

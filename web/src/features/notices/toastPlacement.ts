@@ -69,7 +69,7 @@ export function toastPlacement(
   const placeAt = (bottom: number, narrowest: number): ToastPlace | null => {
     const top = windowHeight - bottom - height;
     const blocked = obstacles
-      .filter((rect) => rect.top < windowHeight - bottom + toastGap && rect.bottom > top - toastGap)
+      .filter((rect) => rect.top < windowHeight - bottom && rect.bottom > top)
       .map((rect) => ({ from: rect.left - toastGap, to: rect.right + toastGap }));
     let best: ToastPlace | null = null;
     let bestDistance = Infinity;
