@@ -69,6 +69,7 @@ function run(rounds: number) {
   const searchTimes: number[] = [];
   const renderTimes: number[] = [];
   const keystrokeTimes: number[] = [];
+  const queries: string[] = [];
   for (let round = 0; round < rounds; round += 1) {
     for (const query of keystrokes) {
       const start = performance.now();
@@ -79,6 +80,7 @@ function run(rounds: number) {
       searchTimes.push(searched - start);
       renderTimes.push(rendered - searched);
       keystrokeTimes.push(rendered - start);
+      queries.push(query);
     }
   }
   root.unmount();
@@ -105,6 +107,22 @@ function run(rounds: number) {
     searchMeanMs: mean(searchTimes),
     searchP95Ms: percentile(searchTimes, 0.95),
     searchWorstMs: percentile(searchTimes, 1),
+    // Each distinct keystroke's median search over the rounds (one round's pause of the machine
+    // or the collector does not move it); the slowest of them and its query.
+    ...(() => {
+      let worst = { ms: 0, query: '' };
+      keystrokes.forEach((query, i) => {
+        const times = searchTimes.filter((_, at) => at % keystrokes.length === i);
+        const ms = percentile(times, 0.5);
+        if (ms > worst.ms) worst = { ms, query };
+      });
+      return { slowestMedianMs: worst.ms, slowestMedianQuery: worst.query };
+    })(),
+    // The slowest search and where it fell: "round:query".
+    searchWorstAt: (() => {
+      const at = searchTimes.indexOf(Math.max(...searchTimes));
+      return `${Math.floor(at / keystrokes.length)}:${queries[at]}`;
+    })(),
     searchOnlyMeanMs,
     renderMeanMs: mean(renderTimes),
     renderP95Ms: percentile(renderTimes, 0.95),

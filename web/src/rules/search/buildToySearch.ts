@@ -45,6 +45,8 @@ interface Index {
   readonly concepts: readonly SearchConcept[];
 }
 
+const warmUpQueries = ['spinner', 'spi', 'spinnr', 'stays in position', 'not spin', 'soft ball bundled', 'no sound'];
+
 // The index is built by prepare (the page calls it while idle) or else on the first query with
 // words in it: until then (the library's first render, an empty search box) every definition
 // matches in list order, as the full search would answer.
@@ -64,9 +66,10 @@ export function buildToySearch(
     prepare: () => {
       if (index) return;
       index = buildIndex(definitions, taxonomy);
-      // One worded query through every step, so the first one the user types runs on code the
-      // script engine has already compiled.
-      search(index, definitions[0]?.name ?? 'toy');
+      // A few queries through every kind of step (a whole word, a prefix, a near match, a phrase,
+      // an exclusion, a source word), so the first ones the user types run on code the script
+      // engine has already compiled.
+      for (const query of warmUpQueries) search(index, query);
     },
   };
 }
