@@ -225,6 +225,18 @@ test('help and each settings section', async () => {
     );
     await photograph(`settings-${section}`);
   }
+  // Tab and Shift+Tab go round the sheet's controls and never reach the window behind it.
+  const volume = () => app.execute("return document.querySelector('.master-volume input[type=\"range\"]').value;");
+  const before = await volume();
+  const inSheet = () => app.execute("return !!document.activeElement?.closest('[role=\"dialog\"]');");
+  for (const [name, press] of [['Tab', '\uE004'], ['Shift+Tab', ['\uE008', '\uE004']]]) {
+    for (let count = 1; count <= 20; count += 1) {
+      await app.session.pressKeys([press]);
+      assert.equal(await inSheet(), true, `after ${count} presses of ${name}`);
+    }
+  }
+  await app.session.pressKeys(['\uE014', '\uE013']);
+  assert.equal(await volume(), before);
   await click(app, '.settings-sheet .sheet-close');
 });
 

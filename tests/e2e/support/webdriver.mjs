@@ -124,6 +124,20 @@ export class Session {
     return found.map((element) => element[ELEMENT]);
   }
 
+  // Presses each of `presses` in turn on whatever has the focus: a key (a WebDriver key value,
+  // such as '\uE004' for Tab) or a list of keys held together (['\uE008', '\uE004']: Shift+Tab).
+  async pressKeys(presses) {
+    const actions = presses.flatMap((press) => {
+      const keys = Array.isArray(press) ? press : [press];
+      return [
+        ...keys.map((value) => ({ type: 'keyDown', value })),
+        ...[...keys].reverse().map((value) => ({ type: 'keyUp', value })),
+      ];
+    });
+    await this.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+    await this.call('DELETE', '/actions');
+  }
+
   click(elementId) {
     return this.call('POST', `/element/${elementId}/click`, {});
   }
