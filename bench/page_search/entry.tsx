@@ -1,6 +1,6 @@
-// Times the library search in the page's own code: one keystroke's search and family grouping over
-// the built-in library grown to 500 definitions, beside the time React takes to render the
-// resulting card list, which is the baseline every keystroke pays anyway.
+// Times the library search in the page's own code: each keystroke's search and family grouping over
+// the built-in library grown to 500 definitions, the first keystroke included, beside the time
+// React takes to render the resulting card list, which is the baseline every keystroke pays anyway.
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { builtinDefinitions } from '../../web/src/rules/builtinCatalog.ts';
@@ -58,16 +58,18 @@ function CardList({ families }: { families: readonly FamilyResult[] }) {
 
 function run(rounds: number) {
   const definitions = grownLibrary(500);
-  // The first build also pays for the engine's first use of Unicode normalisation.
-  const firstBuildStart = performance.now();
-  buildToySearch(definitions, pageTaxonomy);
-  const firstBuildMs = performance.now() - firstBuildStart;
-  const buildStart = performance.now();
-  const index = buildToySearch(definitions, pageTaxonomy);
-  const buildMs = performance.now() - buildStart;
   const root = createRoot(document.getElementById('root') as HTMLElement);
+  // As the page does: the library's first render with an empty search box (no index needed yet),
+  // then the index built while the page is idle, before the user types.
+  const index = buildToySearch(definitions, pageTaxonomy);
+  flushSync(() => root.render(<CardList families={groupByFamily(definitions, pageTaxonomy, index.search(''))} />));
+  const buildStart = performance.now();
+  index.prepare();
+  const idleBuildMs = performance.now() - buildStart;
   const searchTimes: number[] = [];
   const renderTimes: number[] = [];
+  const keystrokeTimes: number[] = [];
+  const queries: string[] = [];
   for (let round = 0; round < rounds; round += 1) {
     for (const query of keystrokes) {
       const start = performance.now();
@@ -75,13 +77,17 @@ function run(rounds: number) {
       const searched = performance.now();
       flushSync(() => root.render(<CardList families={families} />));
       const rendered = performance.now();
-      if (round > 0) {
-        searchTimes.push(searched - start);
-        renderTimes.push(rendered - searched);
-      }
+      searchTimes.push(searched - start);
+      renderTimes.push(rendered - searched);
+      keystrokeTimes.push(rendered - start);
+      queries.push(query);
     }
   }
   root.unmount();
+  // A second index, built as the first was, for the time a rebuild takes once the engine is warm.
+  const rebuildStart = performance.now();
+  buildToySearch(definitions, pageTaxonomy).prepare();
+  const rebuildMs = performance.now() - rebuildStart;
   // The same keystrokes again without rendering in between (no garbage of the render to collect).
   const searchOnlyStart = performance.now();
   for (let round = 0; round < rounds; round += 1) {
@@ -93,11 +99,30 @@ function run(rounds: number) {
   return {
     definitions: definitions.length,
     keystrokes: searchTimes.length,
-    firstBuildMs,
-    buildMs,
+    idleBuildMs,
+    rebuildMs,
+    firstSearchMs: searchTimes[0],
+    firstKeystrokeMs: keystrokeTimes[0],
+    keystrokeWorstMs: percentile(keystrokeTimes, 1),
     searchMeanMs: mean(searchTimes),
     searchP95Ms: percentile(searchTimes, 0.95),
     searchWorstMs: percentile(searchTimes, 1),
+    // Each distinct keystroke's median search over the rounds (one round's pause of the machine
+    // or the collector does not move it); the slowest of them and its query.
+    ...(() => {
+      let worst = { ms: 0, query: '' };
+      keystrokes.forEach((query, i) => {
+        const times = searchTimes.filter((_, at) => at % keystrokes.length === i);
+        const ms = percentile(times, 0.5);
+        if (ms > worst.ms) worst = { ms, query };
+      });
+      return { slowestMedianMs: worst.ms, slowestMedianQuery: worst.query };
+    })(),
+    // The slowest search and where it fell: "round:query".
+    searchWorstAt: (() => {
+      const at = searchTimes.indexOf(Math.max(...searchTimes));
+      return `${Math.floor(at / keystrokes.length)}:${queries[at]}`;
+    })(),
     searchOnlyMeanMs,
     renderMeanMs: mean(renderTimes),
     renderP95Ms: percentile(renderTimes, 0.95),

@@ -95,6 +95,15 @@ test('deleting the download takes two clicks and its toys leave the desk', async
   await waitFor(async () => (await whirl())?.installed === false, { what: 'the download to be gone' });
   await waitForDesk(app, (s) => s.toys.length === 0, 'the whirl off the desk');
   await waitForText(app, '.inspector-bottom button.primary', 'Download & Add');
+  // The engine's preview of the deleted type stays behind; its editing controls do not.
+  assert.equal((await app.snapshot()).state.preview?.type, 'test-whirl');
+  assert.deepEqual(
+    await app.execute(
+      "return [document.querySelectorAll('.inspector .inspector-section').length," +
+        " !!document.querySelector('.inspector button[aria-label=\"Save look\"]')];",
+    ),
+    [0, false],
+  );
 });
 
 test('a download cancelled half-way ends its add with "Download cancelled" and installs nothing', async () => {

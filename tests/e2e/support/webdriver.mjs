@@ -85,6 +85,11 @@ export class Session {
     return this.call('GET', '/window/rect');
   }
 
+  // Sets the window's outer size in logical pixels; answers the new rectangle.
+  setWindowRect(rect) {
+    return this.call('POST', '/window/rect', rect);
+  }
+
   url() {
     return this.call('GET', '/url');
   }
@@ -117,6 +122,20 @@ export class Session {
   async findElements(css) {
     const found = await this.call('POST', '/elements', { using: 'css selector', value: css });
     return found.map((element) => element[ELEMENT]);
+  }
+
+  // Presses each of `presses` in turn on whatever has the focus: a key (a WebDriver key value,
+  // such as '\uE004' for Tab) or a list of keys held together (['\uE008', '\uE004']: Shift+Tab).
+  async pressKeys(presses) {
+    const actions = presses.flatMap((press) => {
+      const keys = Array.isArray(press) ? press : [press];
+      return [
+        ...keys.map((value) => ({ type: 'keyDown', value })),
+        ...[...keys].reverse().map((value) => ({ type: 'keyUp', value })),
+      ];
+    });
+    await this.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+    await this.call('DELETE', '/actions');
   }
 
   click(elementId) {

@@ -35,6 +35,7 @@ import { useToyBoxActions } from '../features/toybox/useToyBoxActions.ts';
 import { useToyBoxWindow } from '../features/toybox/useToyBoxWindow.ts';
 import { WelcomePanel } from '../features/toybox/WelcomePanel.tsx';
 import { useShellConnection } from '../native/useShellConnection.ts';
+import { useFocusSource } from '../components/useFocusSource.ts';
 import { isLookCustomized } from '../rules/looks/isLookCustomized.ts';
 import { lookFromToy } from '../rules/looks/lookFromToy.ts';
 import { pageTaxonomy } from '../rules/taxonomy/pageTaxonomy.ts';
@@ -47,6 +48,7 @@ export function ToyBoxView() {
   const connection = useShellConnection();
   const { state, status, content, designs, thumbnails, update, telemetry } = connection;
   const win = useToyBoxWindow();
+  useFocusSource();
   const { view, query, everyModel, pendingSettings, settingsTab } = win;
   const ready = status === 'ready';
   const toys = state.toys;

@@ -284,3 +284,189 @@ describe('toy box window', { timeout: 900_000 }, () => {
     }
   });
 });
+
+// What a user trips over at the window's two sizes: notices over controls, long names, the
+// settings sheet letting the focus out, controls that move under the pointer or outlive a download.
+describe('toy box window, things a user trips over', { timeout: 600_000 }, () => {
+  const longName = 'Supercalifragilisticexpialidociousspinner';
+  const longToy = gearSpinner({ id: 'long-spinner', name: longName, installed: true, phase: 'installed' });
+  const overlap = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+  const boxOf = (page, css) => page.locator(css).first().boundingBox();
+
+  for (const size of sizes) {
+    it(`at ${size.join('x')} the toast covers neither the inspector's main button nor the usage question`, async () => {
+      const answers = session(
+        { state: state({ preview: toy('90', 'spinner') }), telemetry: { consent: 'unasked', ask: true } },
+        { engine_command: { ok: true, error: null, toyId: '5' } },
+      );
+      const { page, errors } = await openToyBox(answers, size);
+      try {
+        await page.waitForSelector('.telemetry-ask');
+        await page.getByRole('button', { name: 'Add to Desktop' }).click();
+        await page.waitForSelector('.toast[role="status"]');
+        const toastBox = await boxOf(page, '.toast');
+        for (const css of ['.inspector-bottom button.primary', '.inspector', '.telemetry-ask']) {
+          const other = await boxOf(page, css);
+          assert.equal(overlap(toastBox, other), false, `${css} ${JSON.stringify([toastBox, other])}`);
+        }
+        assert.ok(toastBox.x >= 24 && toastBox.x + toastBox.width <= size[0] - 24, JSON.stringify(toastBox));
+        await page.screenshot({ path: path.join(shotsRoot, `toast-beside-notices-${size.join('x')}.png`) });
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.close();
+      }
+    });
+  }
+
+  it('keeps the toast centred 24px above the bottom edge where that covers nothing', async () => {
+    const { page } = await openToyBox(
+      session({ state: state({ preview: toy('90', 'spinner') }) }, { engine_command: { ok: true, error: null, toyId: '5' } }),
+      [1360, 900],
+    );
+    try {
+      await page.getByRole('button', { name: 'Add to Desktop' }).click();
+      await page.waitForSelector('.toast[role="status"]');
+      const box = await boxOf(page, '.toast');
+      assert.ok(Math.abs(box.x + box.width / 2 - 680) <= 1, JSON.stringify(box));
+      assert.ok(Math.abs(900 - (box.y + box.height) - 24) <= 1, JSON.stringify(box));
+    } finally {
+      await page.close();
+    }
+  });
+
+  for (const size of sizes) {
+    it(`at ${size.join('x')} a long name stays inside its card, its row and the inspector`, async () => {
+      const answers = session(
+        {
+          content: { status: 'ready', error: null, toys: [longToy] },
+          state: state({ toys: [toy('1', 'long-spinner')], preview: toy('90', 'long-spinner') }),
+        },
+        { designs_list: [design('d1', 'Abcdefghijklmnopqrstuvwxyzabcdefghijklmn', 'spinner')] },
+      );
+      const { page, errors } = await openToyBox(answers, size);
+      const inside = (css, container) =>
+        page.evaluate(
+          ([css, container]) =>
+            [...document.querySelectorAll(css)].map((element) => {
+              const own = element.getBoundingClientRect();
+              const box = element.closest(container).getBoundingClientRect();
+              return { css, text: element.textContent, inside: own.right <= box.right + 0.5 && own.left >= box.left - 0.5 };
+            }),
+          [css, container],
+        );
+      try {
+        await page.getByRole('switch', { name: 'Every model' }).check({ force: true });
+        await page.getByRole('button', { name: `Select ${longName}` }).click();
+        await page.waitForSelector(`.inspector h2:text("${longName}")`);
+        const library = [...(await inside('.toy-card-name', '.toy-card')), ...(await inside('.inspector h2', '.inspector-scroll'))];
+        await page.screenshot({ path: path.join(shotsRoot, `long-name-library-${size.join('x')}.png`) });
+        await page.getByRole('button', { name: /^Your Designs/ }).click();
+        await page.waitForSelector('.toy-grid[aria-label="Your designs"]');
+        const designs = await inside('.toy-card-name', '.toy-card');
+        await page.getByRole('button', { name: /^On Your Desktop/ }).click();
+        await page.waitForSelector('.desktop-row');
+        const desk = [...(await inside('.desktop-row-label', '.desktop-row')), ...(await inside('.inspector h2', '.inspector-scroll'))];
+        await page.screenshot({ path: path.join(shotsRoot, `long-name-desktop-${size.join('x')}.png`) });
+        const all = [...library, ...designs, ...desk];
+        assert.ok(all.some((entry) => entry.text.includes(longName)));
+        assert.deepEqual(all.filter((entry) => !entry.inside), []);
+        const ellipsis = await page.evaluate(() => getComputedStyle(document.querySelector('.desktop-row-label')).textOverflow);
+        assert.equal(ellipsis, 'ellipsis');
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.close();
+      }
+    });
+  }
+
+  it('breaks a preset name between its words before breaking inside one', async () => {
+    const presets = [
+      { id: 'steel', label: 'Brushed steel', colors: { body: '#8a8d91' } },
+      { id: 'a', label: 'Sunset', colors: { body: '#ff8800' } },
+      { id: 'b', label: 'Night', colors: { body: '#112244' } },
+      { id: 'c', label: 'Mint', colors: { body: '#66ddaa' } },
+    ];
+    const { page } = await openToyBox(session({ state: state({ preview: toy('90', 'spinner', { presets }) }) }), [880, 650]);
+    try {
+      await page.waitForSelector('.look-name:text("Brushed steel")');
+      const lines = await page.evaluate(() => {
+        const name = [...document.querySelectorAll('.look-name')].find((element) => element.textContent === 'Brushed steel');
+        const range = document.createRange();
+        const text = name.firstChild;
+        const wordRects = (from, to) => {
+          range.setStart(text, from);
+          range.setEnd(text, to);
+          return new Set([...range.getClientRects()].map((rect) => Math.round(rect.top))).size;
+        };
+        return { brushed: wordRects(0, 7), steel: wordRects(8, 13) };
+      });
+      assert.deepEqual(lines, { brushed: 1, steel: 1 });
+    } finally {
+      await page.close();
+    }
+  });
+
+  it('keeps the focus inside the open settings sheet and gives it back to Settings on close', async () => {
+    const { page, errors } = await openToyBox(session(), [880, 650]);
+    try {
+      const settings = page.getByRole('button', { name: 'Settings' });
+      await settings.focus();
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('[role="dialog"][aria-label="Settings"]');
+      const volume = () => page.evaluate(() => document.querySelector('.master-volume input[type="range"]')?.value);
+      const before = await volume();
+      const inDialog = () => page.evaluate(() => Boolean(document.activeElement?.closest('[role="dialog"]')));
+      for (let press = 0; press < 30; press += 1) {
+        await page.keyboard.press('Tab');
+        assert.equal(await inDialog(), true, `after ${press + 1} Tab presses`);
+      }
+      for (let press = 0; press < 30; press += 1) {
+        await page.keyboard.press('Shift+Tab');
+        assert.equal(await inDialog(), true, `after ${press + 1} Shift+Tab presses`);
+      }
+      await page.keyboard.press('ArrowRight');
+      assert.equal(await volume(), before);
+      await page.keyboard.press('Escape');
+      assert.equal(await page.locator('[role="dialog"]').count(), 0);
+      assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Settings');
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  for (const size of sizes) {
+    it(`at ${size.join('x')} opening "Save as Design" leaves "Remove Toy" where it was`, async () => {
+      const answers = session({ state: state({ toys: [toy('1', 'spinner', { scale: 1.5 })] }) });
+      const { page } = await openToyBox(answers, size);
+      try {
+        await page.getByRole('button', { name: 'On Your Desktop 1' }).click();
+        const remove = page.getByRole('button', { name: 'Remove Toy' });
+        const before = await remove.boundingBox();
+        await page.getByRole('button', { name: 'Save as Design' }).click();
+        await page.waitForSelector('form.save-design input');
+        assert.deepEqual(await remove.boundingBox(), before);
+        await page.screenshot({ path: path.join(shotsRoot, `save-as-design-open-${size.join('x')}.png`) });
+      } finally {
+        await page.close();
+      }
+    });
+  }
+
+  it('shows a download that is not installed without the editing controls of a preview left behind', async () => {
+    const answers = session({
+      content: { status: 'ready', error: null, toys: [gearSpinner()] },
+      state: state({ preview: toy('90', 'gear-spinner') }),
+    });
+    const { page } = await openToyBox(answers, [1360, 900]);
+    try {
+      await page.getByRole('switch', { name: 'Every model' }).check({ force: true });
+      await page.getByRole('button', { name: 'Select Gear Spinner' }).click();
+      await page.waitForSelector('.inspector-bottom button.primary:text("Download & Add")');
+      assert.equal(await page.locator('.inspector .inspector-section').count(), 0);
+      assert.equal(await page.getByRole('button', { name: 'Save look' }).count(), 0);
+    } finally {
+      await page.close();
+    }
+  });
+});

@@ -37,7 +37,7 @@ export function DesktopRow({ toy, label, image, hidden, selected, onSelect }: De
       )}
       <span className="desktop-row-copy">
         <strong>
-          {label}
+          <span className="desktop-row-label">{label}</span>
           {customColors && (
             <span className="row-swatches" aria-label="Custom colors">
               {toy.colors.slice(0, shownSlots).map((slot) => (

@@ -49,22 +49,26 @@ export function SaveDesignButton({ defaultName, disabled, customized, label, onS
   };
 
   return (
-    <form className="save-design" onSubmit={submit}>
-      <input
-        aria-label="Design name"
-        maxLength={longestDesignName}
-        autoFocus
-        value={name}
-        onChange={(event) => setName(event.target.value)}
-      />
-      <div className="button-pair">
-        <button type="button" className="button secondary" onClick={() => setName(null)}>
-          Cancel
-        </button>
-        <button type="submit" className="button primary" disabled={saving || name.trim() === ''}>
-          Save Design
-        </button>
-      </div>
-    </form>
+    <>
+      {/* The icon button's place stays taken, so the buttons after it stay under the pointer. */}
+      {!label && <span className="save-design-spacer" aria-hidden="true" />}
+      <form className="save-design" onSubmit={submit}>
+        <input
+          aria-label="Design name"
+          maxLength={longestDesignName}
+          autoFocus
+          value={name}
+          onChange={(event) => setName(event.target.value)}
+        />
+        <div className="button-pair">
+          <button type="button" className="button secondary" onClick={() => setName(null)}>
+            Cancel
+          </button>
+          <button type="submit" className="button primary" disabled={saving || name.trim() === ''}>
+            Save Design
+          </button>
+        </div>
+      </form>
+    </>
   );
 }

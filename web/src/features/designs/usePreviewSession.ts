@@ -69,8 +69,12 @@ export function usePreviewSession(input: PreviewSessionInput): PreviewSession {
   const definitionId = definition?.id;
   const designId = design?.id;
   const playable = definition ? isPlayable(definition) : false;
+  // A deleted download leaves the engine's preview of its type behind: it is not shown, so its
+  // editing controls go with the download.
   const preview =
-    active && definition && enginePreview && enginePreview.type === definition.id ? enginePreview : null;
+    active && definition && playable && enginePreview && enginePreview.type === definition.id
+      ? enginePreview
+      : null;
   const thumbnail = preview ? thumbnails[preview.id] : undefined;
 
   // The latest inputs, for effects and callbacks that must not run again when only these change.

@@ -1,5 +1,6 @@
 import { X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
+import { cycleFocus } from '../../components/focusCycle.ts';
 import type { TelemetryStatus, UpdateState } from '../../types/bridge.ts';
 import { SettingsNav } from './SettingsNav.tsx';
 import { SettingsSectionBody } from './SettingsSectionBody.tsx';
@@ -32,11 +33,25 @@ export function SettingsSheet(props: SettingsSheetProps) {
   const [shown, setShown] = useState(tab);
   const dialog = useRef<HTMLElement>(null);
 
+  // The control that had the focus when the sheet opened (the Settings button, mostly).
+  const opener = useRef(document.activeElement);
+
   // Whenever the sheet renders with the focus outside it, it takes the focus.
   useEffect(() => {
     const element = dialog.current;
     if (element && !element.contains(document.activeElement)) element.focus();
   });
+
+  // Closing gives the focus back to the opener, when it is still in the page and nothing else
+  // has taken the focus since.
+  useEffect(() => {
+    const returnTo = opener.current;
+    return () => {
+      const active = document.activeElement;
+      const focusLeftWithSheet = active === null || active === document.body || !active.isConnected;
+      if (returnTo instanceof HTMLElement && returnTo.isConnected && focusLeftWithSheet) returnTo.focus();
+    };
+  }, []);
 
   const section = settingsSections.find((entry) => entry.id === shown) ?? settingsSections[0];
 
@@ -58,6 +73,8 @@ export function SettingsSheet(props: SettingsSheetProps) {
           if (event.key === 'Escape') {
             event.preventDefault();
             onClose();
+          } else if (event.key === 'Tab' && dialog.current && cycleFocus(dialog.current, event.shiftKey)) {
+            event.preventDefault();
           }
         }}
       >

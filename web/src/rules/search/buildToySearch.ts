@@ -45,8 +45,11 @@ interface Index {
   readonly concepts: readonly SearchConcept[];
 }
 
-// The index is built on the first query with words in it: until then (the library's first render,
-// an empty search box) every definition matches in list order, as the full search would answer.
+const warmUpQueries = ['spinner', 'spi', 'spinnr', 'stays in position', 'not spin', 'soft ball bundled', 'no sound'];
+
+// The index is built by prepare (the page calls it while idle) or else on the first query with
+// words in it: until then (the library's first render, an empty search box) every definition
+// matches in list order, as the full search would answer.
 export function buildToySearch(
   definitions: readonly SearchableDefinition[],
   taxonomy: SearchTaxonomy,
@@ -59,6 +62,14 @@ export function buildToySearch(
       }
       index ??= buildIndex(definitions, taxonomy);
       return search(index, query);
+    },
+    prepare: () => {
+      if (index) return;
+      index = buildIndex(definitions, taxonomy);
+      // A few queries through every kind of step (a whole word, a prefix, a near match, a phrase,
+      // an exclusion, a source word), so the first ones the user types run on code the script
+      // engine has already compiled.
+      for (const query of warmUpQueries) search(index, query);
     },
   };
 }

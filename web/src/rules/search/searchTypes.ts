@@ -33,4 +33,6 @@ export interface SearchResult {
 
 export interface ToySearch {
   search(query: string): SearchResult;
+  /** Builds the index now, if it is not built yet, so the first worded query does not wait for it. */
+  prepare(): void;
 }

@@ -242,6 +242,59 @@ describe('size, sound and look changes', () => {
   });
 });
 
+describe('presets and saved looks', () => {
+  const sunset = { id: 's1', name: 'Sunset', type: 'spinner', scale: 1, look: { options: { arms: 5 }, colors: { body: '#ff8800' }, rotation: [0, 0, 0, 1] as [number, number, number, number] }, summary: ['5 arms'] };
+
+  it('a preset marks the open design as edited, then goes out unchanged', async () => {
+    const { bridge, connection } = await connected({ engine_command: { ok: true } });
+    const order: string[] = [];
+    const edit = vi.fn(() => order.push('edit'));
+    const { result } = renderHook(() =>
+      useLookActions({ instance: undefined, preview: deskToy('p'), command: connection.command, edit, setPendingSettings: () => {} }),
+    );
+    const preset = { kind: 'preset', id: 'p', options: { arms: 5 }, colors: { body: '#ff8800' } } as const;
+    act(() => result.current.applyPreset(preset));
+    await flush();
+    expect(edit).toHaveBeenCalledOnce();
+    expect(engineCommands(bridge)).toEqual([preset]);
+  });
+
+  it('a saved look previews its type with its whole look', async () => {
+    const { bridge, connection } = await connected({ engine_command: { ok: true } });
+    const { result } = renderHook(() =>
+      useLookActions({ instance: undefined, preview: deskToy('p'), command: connection.command, edit: () => {}, setPendingSettings: () => {} }),
+    );
+    act(() => result.current.applySavedLook(sunset));
+    await flush();
+    expect(engineCommands(bridge)).toEqual([{ kind: 'preview', type: 'spinner', look: sunset.look }]);
+  });
+
+  it.each([
+    ['deleted', { ok: true }, null],
+    ['refused', { ok: false, error: 'That design no longer exists.' }, 'That design no longer exists.'],
+  ])('deleting a saved look: %s, with no notice either way', async (_name, answer, error) => {
+    const { bridge, connection } = await connected({ designs_delete: answer });
+    const notices: string[] = [];
+    const { result } = renderHook(() =>
+      useDesignActions({
+        instance: undefined,
+        design: undefined,
+        designs: [sunset],
+        designAction: connection.designAction,
+        showNotice: (text) => notices.push(text),
+        selectDesignId: () => {},
+        setPendingScale: () => {},
+        setConfirmingDesignDelete: () => {},
+      }),
+    );
+    act(() => result.current.deleteSavedLook(sunset));
+    await flush();
+    expect(bridge.calls.filter(([, name]) => name === 'designs_delete').map(([, , args]) => args)).toEqual([{ id: 's1' }]);
+    expect(notices).toEqual([]);
+    expect(connection.actionError).toBe(error);
+  });
+});
+
 describe('designs and downloads', () => {
   function designHarness(connection: Awaited<ReturnType<typeof connected>>['connection']) {
     const notices: string[] = [];

@@ -244,6 +244,14 @@ describe('library', () => {
     expect(document.querySelector('.catalog-status')).toBeNull();
   });
 
+  it('a design of a download the catalogue cannot reach shows no catalogue line outside the Library', async () => {
+    const design = { id: 'g1', name: 'Geared', type: 'gear-spinner', scale: 1, look: { options: {}, colors: { body: '#ff8800' }, rotation: [0, 0, 0, 1] }, summary: [] };
+    await open({ content: { status: 'offline', toys: [downloadEntry('gear-spinner')] } }, { designs_list: [design] });
+    fireEvent.click(tab(/^Your Designs/));
+    expect(screen.getByRole('heading', { name: 'Geared' })).not.toBeNull();
+    expect(document.querySelector('.catalog-status')).toBeNull();
+  });
+
   it('an installed download shows no catalogue line', async () => {
     await open({ content: { status: 'offline', toys: [downloadEntry('gear-spinner', { installed: true, phase: 'installed' })] } });
     fireEvent.click(screen.getByRole('switch', { name: 'Every model' }));

@@ -1,5 +1,5 @@
-import type { ContentListEntry } from '../types/bridge.ts';
-import type { LibraryDefinition } from '../types/library.ts';
+import type { ContentListEntry } from '../src/types/bridge.ts';
+import type { LibraryDefinition } from '../src/types/library.ts';
 
 /** The recorded content list as the download list reads it: id, name and the entry itself. */
 export const galleryDefinitions = (entries: readonly ContentListEntry[]): LibraryDefinition[] =>

@@ -1,5 +1,5 @@
 import './settingsGallery.css';
-import { settingsSections, type SettingsSectionId } from '../../features/settings/settingsSections.ts';
+import { settingsSections, type SettingsSectionId } from '../../src/features/settings/settingsSections.ts';
 import { SettingsGallery, type GalleryNotice } from './SettingsGallery.tsx';
 
 // "&sheet=<section>" opens the settings on that section; "&notice=update" or "&notice=usage" shows

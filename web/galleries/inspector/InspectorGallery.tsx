@@ -1,14 +1,14 @@
 import { useMemo, useState } from 'react';
-import { SaveDesignButton } from '../features/designs/SaveDesignButton.tsx';
-import { SavedLooks } from '../features/designs/SavedLooks.tsx';
-import { usePreviewSession } from '../features/designs/usePreviewSession.ts';
-import { ToyInspector, type ToySettings } from '../features/inspector/ToyInspector.tsx';
-import { VersionPicker } from '../features/inspector/VersionPicker.tsx';
-import { isLookCustomized } from '../rules/looks/isLookCustomized.ts';
-import { lookFromToy } from '../rules/looks/lookFromToy.ts';
-import { libraryDefinitions } from '../rules/libraryDefinitions.ts';
-import { useShellConnection } from '../native/useShellConnection.ts';
-import type { EngineCommand } from '../types/bridge.ts';
+import { SaveDesignButton } from '../../src/features/designs/SaveDesignButton.tsx';
+import { SavedLooks } from '../../src/features/designs/SavedLooks.tsx';
+import { usePreviewSession } from '../../src/features/designs/usePreviewSession.ts';
+import { ToyInspector, type ToySettings } from '../../src/features/inspector/ToyInspector.tsx';
+import { VersionPicker } from '../../src/features/inspector/VersionPicker.tsx';
+import { isLookCustomized } from '../../src/rules/looks/isLookCustomized.ts';
+import { lookFromToy } from '../../src/rules/looks/lookFromToy.ts';
+import { libraryDefinitions } from '../../src/rules/libraryDefinitions.ts';
+import { useShellConnection } from '../../src/native/useShellConnection.ts';
+import type { EngineCommand } from '../../src/types/bridge.ts';
 import { scenes } from './scenes.ts';
 
 const client = () => window.twirlo!;

@@ -1,6 +1,6 @@
-import type { FamilyResult } from '../../rules/search/groupByFamily.ts';
-import { pageTaxonomy } from '../../rules/taxonomy/pageTaxonomy.ts';
-import type { LibraryDefinition } from '../../types/library.ts';
+import type { FamilyResult } from '../../src/rules/search/groupByFamily.ts';
+import { pageTaxonomy } from '../../src/rules/taxonomy/pageTaxonomy.ts';
+import type { LibraryDefinition } from '../../src/types/library.ts';
 
 /** Every family with a model, as an empty search groups them: all models match. */
 export function allFamilyResults(definitions: readonly LibraryDefinition[]): FamilyResult[] {

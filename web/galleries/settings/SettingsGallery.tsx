@@ -1,10 +1,10 @@
 import { useState } from 'react';
-import { SettingsSheet } from '../../features/settings/SettingsSheet.tsx';
-import { supportEmailAddress } from '../../features/settings/pageConstants.ts';
-import type { SettingsSectionId } from '../../features/settings/settingsSections.ts';
-import { UpdateReadyAside } from '../../features/settings/UpdateReadyAside.tsx';
-import { UsageAsk } from '../../features/settings/UsageAsk.tsx';
-import { useShellConnection } from '../../native/useShellConnection.ts';
+import { SettingsSheet } from '../../src/features/settings/SettingsSheet.tsx';
+import { supportEmailAddress } from '../../src/features/settings/pageConstants.ts';
+import type { SettingsSectionId } from '../../src/features/settings/settingsSections.ts';
+import { UpdateReadyAside } from '../../src/features/settings/UpdateReadyAside.tsx';
+import { UsageAsk } from '../../src/features/settings/UsageAsk.tsx';
+import { useShellConnection } from '../../src/native/useShellConnection.ts';
 
 export type GalleryNotice = 'update' | 'usage';
 

@@ -1,4 +1,4 @@
-import '../../styles/toybox.css';
+import '../../src/styles/toybox.css';
 import './collectionGallery.css';
 import { CollectionGallery } from './CollectionGallery.tsx';
 

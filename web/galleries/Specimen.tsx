@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import { InspectorSection } from '../components/InspectorSection.tsx';
+import { InspectorSection } from '../src/components/InspectorSection.tsx';
 
 export interface SpecimenProps {
   /** The name its screenshot is filed under. */

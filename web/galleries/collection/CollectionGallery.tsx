@@ -1,13 +1,13 @@
 import { useMemo, useState } from 'react';
-import { DesignGrid } from '../../features/collection/DesignGrid.tsx';
-import { DesktopList } from '../../features/collection/DesktopList.tsx';
-import { ToyCard } from '../../features/collection/ToyCard.tsx';
-import { DownloadActivity } from '../../features/downloads/DownloadActivity.tsx';
-import { LibraryToolbar } from '../../features/library/LibraryToolbar.tsx';
-import { DesignsEmpty } from '../../features/toybox/DesignsEmpty.tsx';
-import { DeskToolbar } from '../../features/toybox/DeskToolbar.tsx';
-import { useShellConnection } from '../../native/useShellConnection.ts';
-import { libraryDefinitions } from '../../rules/libraryDefinitions.ts';
+import { DesignGrid } from '../../src/features/collection/DesignGrid.tsx';
+import { DesktopList } from '../../src/features/collection/DesktopList.tsx';
+import { ToyCard } from '../../src/features/collection/ToyCard.tsx';
+import { DownloadActivity } from '../../src/features/downloads/DownloadActivity.tsx';
+import { LibraryToolbar } from '../../src/features/library/LibraryToolbar.tsx';
+import { DesignsEmpty } from '../../src/features/toybox/DesignsEmpty.tsx';
+import { DeskToolbar } from '../../src/features/toybox/DeskToolbar.tsx';
+import { useShellConnection } from '../../src/native/useShellConnection.ts';
+import { libraryDefinitions } from '../../src/rules/libraryDefinitions.ts';
 import { allFamilyResults } from './familyResults.ts';
 
 export type GalleryView = 'library' | 'designs' | 'desktop';

@@ -1,9 +1,9 @@
 // The galleries of the browser tests on one page: "?gallery=<name>" picks the one to show, and only
 // its own script and styles load.
-import '../styles/page.css';
+import '../src/styles/page.css';
 import { StrictMode, type ReactElement } from 'react';
 import { createRoot } from 'react-dom/client';
-import { createClient, findBridge } from '../native/client.ts';
+import { createClient, findBridge } from '../src/native/client.ts';
 
 type GalleryModule = { galleryPage: (query: URLSearchParams) => ReactElement };
 
@@ -11,7 +11,7 @@ const galleries: Record<string, () => Promise<GalleryModule>> = {
   controls: () => import('./controlsPage.tsx'),
   collection: () => import('./collection/page.tsx'),
   settings: () => import('./settings/page.tsx'),
-  inspector: () => import('../inspectorGallery/page.tsx'),
+  inspector: () => import('./inspector/page.tsx'),
 };
 
 const bridge = findBridge(window);
