@@ -23,6 +23,7 @@ namespace tumblora {
 class KillSignal;
 class ReplySlot;
 class LineWriter;
+class ConnectionHold;
 
 struct Engine {
   Engine(AppHandle app, std::filesystem::path profile)
@@ -41,6 +42,8 @@ struct Engine {
   std::map<std::string, std::string> thumbnail_urls;
   Json app_snapshot;
   std::shared_ptr<LineWriter> line_writer;
+  // While set, a connected engine waits after its hello until set-up has succeeded.
+  std::shared_ptr<ConnectionHold> connection_hold;
   uint64_t request_counter = 0;
   bool running = false;
   // Number of the latest launch. Every launch's tasks carry their own number and act on the

@@ -1,11 +1,13 @@
 #include "engine/engine_connection.hpp"
 
+#include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/write.hpp>
 #include <charconv>
+#include <deque>
 #include <iostream>
 #include <limits>
 
@@ -13,6 +15,7 @@
 
 #include "engine/engine_channels.hpp"
 #include "engine/engine_failure.hpp"
+#include "engine/engine_hold.hpp"
 #include "engine/engine_lane.hpp"
 #include "engine/engine_line_reader.hpp"
 #include "engine/engine_messages.hpp"
@@ -38,17 +41,6 @@ void cancel_after(asio::steady_timer& timer, Target& target, std::shared_ptr<boo
   timer.async_wait(std::move(on_limit));
 }
 
-asio::awaitable<bool> accept_within(tcp::acceptor& listener, tcp::socket& socket,
-                                    std::chrono::milliseconds limit) {
-  asio::steady_timer timer(listener.get_executor(), limit);
-  auto done = std::make_shared<bool>(false);
-  cancel_after(timer, listener, done);
-  auto [error] = co_await listener.async_accept(socket, asio::as_tuple(asio::use_awaitable));
-  *done = true;
-  timer.cancel();
-  co_return !error;
-}
-
 asio::awaitable<LineStatus> read_line_within(LineReader& reader, tcp::socket& socket,
                                              std::string& line, std::chrono::milliseconds limit) {
   asio::steady_timer timer(socket.get_executor(), limit);
@@ -64,6 +56,92 @@ bool valid_hello(const Json& hello, std::string_view token) {
   const bool token_ok = hello_token_matches(member_or_null(hello, "token"), token);
   const Json& event = member_or_null(hello, "event");
   return token_ok && event.is_string() && event.get_ref<const std::string&>() == "hello";
+}
+
+// Local processes other than the engine may connect to the port too: until one connection has
+// proven itself with the launch's token, every connection gets its own hello time limit, and one
+// that fails the check is closed at once. At most this many wait for their hello together; a
+// newer one pushes out the oldest.
+constexpr size_t kMaxHelloCandidates = 16;
+
+// The search for the launch's engine among the connections to its port; lives on the engine lane.
+struct HelloContest {
+  HelloContest(tcp::acceptor port_listener, std::chrono::milliseconds limit)
+      : listener(std::move(port_listener)), deadline(listener.get_executor(), limit) {}
+
+  struct Winner {
+    std::shared_ptr<tcp::socket> socket;
+    std::shared_ptr<LineReader> reader;  // holds whatever the engine sent after its hello
+    Json hello;
+  };
+
+  tcp::acceptor listener;
+  // Expires at the launch's accept limit; cancelled as soon as a connection has proven itself.
+  asio::steady_timer deadline;
+  std::deque<std::shared_ptr<tcp::socket>> candidates;
+  std::optional<Winner> winner;
+  bool over = false;
+};
+
+void close_connection(tcp::socket& socket) {
+  error_code ignored;
+  socket.shutdown(tcp::socket::shutdown_both, ignored);
+  socket.close(ignored);
+}
+
+void forget_candidate(HelloContest& contest, const std::shared_ptr<tcp::socket>& socket) {
+  auto& candidates = contest.candidates;
+  candidates.erase(std::remove(candidates.begin(), candidates.end(), socket), candidates.end());
+}
+
+// Ends the search: no more connections are taken, and every one still waiting is closed.
+void end_contest(HelloContest& contest) {
+  contest.over = true;
+  error_code ignored;
+  contest.listener.close(ignored);
+  for (auto& socket : contest.candidates) close_connection(*socket);
+  contest.candidates.clear();
+}
+
+asio::awaitable<void> check_hello(std::shared_ptr<HelloContest> contest,
+                                  std::shared_ptr<tcp::socket> socket, std::string token) {
+  auto reader = std::make_shared<LineReader>();
+  std::string line;
+  const LineStatus status =
+      co_await read_line_within(*reader, *socket, line, timings().engine_hello_limit);
+  forget_candidate(*contest, socket);
+  if (contest->over) co_return;
+  if (status == LineStatus::line) {
+    Json hello = parse_json_limited(line).value_or(Json());
+    if (valid_hello(hello, token)) {
+      contest->winner = HelloContest::Winner{socket, std::move(reader), std::move(hello)};
+      end_contest(*contest);
+      contest->deadline.cancel();
+      co_return;
+    }
+  }
+  close_connection(*socket);
+}
+
+asio::awaitable<void> accept_candidates(std::shared_ptr<HelloContest> contest, std::string token) {
+  while (!contest->over) {
+    tcp::socket accepted(contest->listener.get_executor());
+    auto [error] =
+        co_await contest->listener.async_accept(accepted, asio::as_tuple(asio::use_awaitable));
+    if (contest->over) co_return;
+    if (error == asio::error::connection_aborted) continue;
+    // The deadline still decides the launch's fate.
+    if (error) co_return;
+    error_code ignored;
+    accepted.set_option(tcp::no_delay(true), ignored);
+    auto socket = std::make_shared<tcp::socket>(std::move(accepted));
+    if (contest->candidates.size() >= kMaxHelloCandidates) {
+      close_connection(*contest->candidates.front());
+      contest->candidates.pop_front();
+    }
+    contest->candidates.push_back(socket);
+    spawn_on_lane(check_hello(contest, socket, token));
+  }
 }
 
 // Installs the connection's queue unless the launch it belongs to is over.
@@ -171,42 +249,36 @@ asio::awaitable<void> engine_connection_task(tcp::acceptor listener, std::string
                                              EnginePtr engine, uint64_t generation,
                                              std::chrono::milliseconds accept_limit) {
   const auto lane = co_await asio::this_coro::executor;
-  tcp::socket accepted(lane);
-  if (!co_await accept_within(listener, accepted, accept_limit)) {
+  auto contest = std::make_shared<HelloContest>(std::move(listener), accept_limit);
+  spawn_on_lane(accept_candidates(contest, token));
+  if (!contest->over) {
+    co_await contest->deadline.async_wait(asio::as_tuple(asio::use_awaitable));
+  }
+  // Once the engine has proven itself the port takes no other connection.
+  end_contest(*contest);
+  if (!contest->winner) {
     give_up_unconnected_launch(*engine, generation);
     co_return;
   }
-  // A launch takes one connection: no other local process may queue one on the port meanwhile.
-  error_code ignored;
-  listener.close(ignored);
-  accepted.set_option(tcp::no_delay(true), ignored);
-  auto socket = std::make_shared<tcp::socket>(std::move(accepted));
+  auto socket = std::move(contest->winner->socket);
+  auto reader = std::move(contest->winner->reader);
+  const Json hello = std::move(contest->winner->hello);
+  contest->winner.reset();
 
-  LineReader reader;
-  std::string line;
-  const LineStatus hello_status =
-      co_await read_line_within(reader, *socket, line, timings().engine_hello_limit);
-  if (hello_status != LineStatus::line) {
-    kill_engine_launch(*engine, generation);
-    co_return;
-  }
-  const Json hello = parse_json_limited(line).value_or(Json());
-  if (!valid_hello(hello, token)) {
-    kill_engine_launch(*engine, generation);
-    socket->shutdown(tcp::socket::shutdown_send, ignored);
-    co_return;
-  }
   if (const Json& window = member_or_null(hello, "windowId"); window.is_string()) {
     hide_engine_taskbar_entry(engine, window.get_ref<const std::string&>());
   }
+  // Nothing goes to the engine, and nothing it says is read, before set-up has succeeded.
+  co_await wait_until_engine_released(*engine);
 
   auto queue = std::make_shared<LineQueue>(lane, socket->native_handle());
   if (!install_writer(*engine, generation, queue)) co_return;
   spawn_on_lane(engine_writer_task(queue, socket));
   Runtime::shared().spawn(request_engine_state(engine));
 
+  std::string line;
   for (;;) {
-    if (co_await reader.read_line(*socket, line) != LineStatus::line) break;
+    if (co_await reader->read_line(*socket, line) != LineStatus::line) break;
     auto message = parse_json_limited(line);
     if (!message || !message->is_object()) break;
     handle_engine_message(*engine, std::move(*message));

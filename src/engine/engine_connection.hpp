@@ -18,9 +18,11 @@ namespace tumblora {
 
 class LineQueue;
 
-// Runs on the engine lane (the listener's executor), as does the writer task. The accept limit is
-// the one in force when the launch began. The listener is closed as soon as it has accepted its
-// one connection.
+// Runs on the engine lane (the listener's executor), as does the writer task. Takes connections
+// until one presents the launch's token in its hello, each within the hello time limit; one that
+// fails the check is closed at once. The listener is closed as soon as a connection has proven
+// itself; when none has by the accept limit (the one in force when the launch began), the engine
+// is killed. A proven connection waits while set-up holds the engine (engine_hold.hpp).
 asio::awaitable<void> engine_connection_task(asio::ip::tcp::acceptor listener, std::string token,
                                              EnginePtr engine, uint64_t generation,
                                              std::chrono::milliseconds accept_limit);

@@ -37,12 +37,6 @@ void kill_engine(Engine& engine) {
   if (auto signal = std::move(engine.kill_signal)) signal->fire();
 }
 
-void kill_engine_launch(Engine& engine, uint64_t generation) {
-  std::lock_guard guard(engine.lock);
-  if (engine.launch_generation != generation) return;
-  if (auto signal = std::move(engine.kill_signal)) signal->fire();
-}
-
 void give_up_unconnected_launch(Engine& engine, uint64_t generation) {
   std::lock_guard guard(engine.lock);
   // A launch whose process has already been seen to end, or a later launch, is left alone.

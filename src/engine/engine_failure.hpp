@@ -23,9 +23,6 @@ void fail_engine(Engine& engine, std::string_view message, std::string_view deta
 // Fires the current launch's kill signal, if any; a second call does nothing.
 void kill_engine(Engine& engine);
 
-// Fires the kill signal only while `generation` is still the current launch.
-void kill_engine_launch(Engine& engine, uint64_t generation);
-
 // The accept time-out of a launch: records its detail and kills it, while it is still current.
 void give_up_unconnected_launch(Engine& engine, uint64_t generation);
 

@@ -92,6 +92,9 @@ struct ChildPlan {
   // The engine dies with the thread that started it: also when this process is killed outright.
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) < 0) fail(errno);
   if (::getppid() != plan.parent) ::_exit(127);  // the parent is already gone
+  // A process group of its own: a terminal's interrupt or hang-up reaches the application, whose
+  // own quit then ends the engine in order, not the engine directly.
+  if (::setpgid(0, 0) < 0) fail(errno);
 
   const int null_fd = ::open("/dev/null", O_RDONLY);
   if (null_fd < 0) fail(errno);

@@ -3,6 +3,7 @@
 #include "engine/engine_stop.hpp"
 #include "foundation/records.hpp"
 #include "lib/quick_menu.hpp"
+#include "lib/second_instance.hpp"
 #include "lib/shell.hpp"
 #include "stores/analytics.hpp"
 #include "support/timings.hpp"
@@ -20,6 +21,8 @@ int64_t toys_on_desk(const Json& snapshot) {
 }
 
 void request_quit(const AppHandle& app) {
+  // From here on a new start waits for this instance to end instead of being handed to it.
+  stop_taking_starts(app);
   auto engine = require_record<Engine>(app);
   const auto shell = require_record<Shell>(app);
   const int64_t minutes = session_minutes(std::chrono::steady_clock::now() - shell->started_at);

@@ -17,7 +17,9 @@ namespace tumblora {
 
 namespace {
 
-constexpr auto kHandOverWait = std::chrono::seconds(5);
+// Long enough for a running instance to finish quitting (the engine's stop is bounded by about
+// eight seconds), after which this start becomes the program.
+constexpr auto kHandOverWait = std::chrono::seconds(20);
 
 std::string working_folder() {
   std::vector<char> buffer(4096);
@@ -68,6 +70,10 @@ std::shared_ptr<platform::InstanceServer> claim_or_hand_over(std::string_view na
 
 void on_second_instance(const AppHandle& app, const std::vector<std::string>&, const std::string&) {
   show_main_window(app);
+}
+
+void stop_taking_starts(const AppHandle& app) {
+  if (const auto server = app.try_state<platform::InstanceServer>()) server->stop_taking_starts();
 }
 
 StartupParts with_single_instance(StartupParts parts) {

@@ -16,6 +16,10 @@ namespace tumblora {
 void on_second_instance(const AppHandle& app, const std::vector<std::string>& arguments,
                         const std::string& working_folder);
 
+// The program is quitting: later starts are no longer handed to it; they wait (bounded) for it to
+// end and then become the program. Does nothing without a single-instance server.
+void stop_taking_starts(const AppHandle& app);
+
 // Start-up with the single-instance check: right before the application is built, a start that
 // finds another instance running hands itself over and exits with code 0; the first instance
 // starts taking such starts when its set-up begins, calling `on_second_instance` on the main

@@ -9,6 +9,7 @@
 #include "designs/designs_store.hpp"
 #include "engine/engine.hpp"
 #include "engine/engine_failure.hpp"
+#include "engine/engine_hold.hpp"
 #include "foundation/launch_args.hpp"
 #include "foundation/profile.hpp"
 #include "foundation/records.hpp"
@@ -78,6 +79,8 @@ void prepare_setup(const AppHandle& app, const SetupHooks& hooks, bool launch_en
       std::make_shared<ShellEventRouter>(check_first_run_welcome)));
 
   if (launch_engine) {
+    // Launched now for speed, the engine is held after its hello until set-up has succeeded.
+    hold_engine_connections(*engine);
     auto early = std::make_shared<EarlyStartup>();
     app.manage(early);
     Runtime::shared().spawn(startup_task(app, engine, early->setup_done.get_future().share()));
@@ -105,12 +108,17 @@ std::optional<std::string> run_setup(const AppHandle& app, const SetupHooks& hoo
     }
   }
   if (hooks.build_tray) {
-    if (auto error = hooks.build_tray(app)) return error;
+    if (auto error = hooks.build_tray(app)) {
+      // An engine launched early must not outlive the failed start.
+      abandon_engine(*engine);
+      return error;
+    }
   }
 
   if (!has_autostart_arg(hooks.arguments)) show_main_window(app);
 
   if (auto early = app.try_state<EarlyStartup>()) {
+    release_engine_connections(*engine);
     early->setup_done.set_value();
   } else {
     Runtime::shared().spawn(startup_task(app, engine));

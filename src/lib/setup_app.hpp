@@ -28,12 +28,14 @@ struct SetupHooks {
 // The first set-up steps, those the engine's launch needs: the shared records, the stores and the
 // toy library (whose load writes the engine's content index). With `launch_engine` the start-up
 // task starts at their end, launching the engine at once and waiting for the rest of set-up
-// before anything else. Touches no window: the program runs it on a thread of its own while the
-// windows are built.
+// before anything else; the engine is held after its hello (no request sent, no message read)
+// until set-up has succeeded. Touches no window: the program runs it on a thread of its own while
+// the windows are built.
 void prepare_setup(const AppHandle& app, const SetupHooks& hooks, bool launch_engine);
 
 // The set-up steps in their order (the first ones through `prepare_setup` unless it has run).
-// Gives the error of a failed tray step, after which nothing further has run; nothing on success.
+// Gives the error of a failed tray step, after which nothing further has run and no engine runs
+// on; nothing on success.
 std::optional<std::string> run_setup(const AppHandle& app, const SetupHooks& hooks);
 
 // The hooks of the product's set-up.

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -29,6 +30,7 @@ constexpr size_t kMaxMessage = 1 << 20;
 constexpr int kReadTimeoutSeconds = 2;
 constexpr int kSendTimeoutSeconds = 5;
 constexpr auto kRetryInterval = std::chrono::milliseconds(25);
+constexpr std::string_view kTakenMark = "\n";
 
 std::string system_error_text(int code) {
   return std::error_code(code, std::system_category()).message();
@@ -98,19 +100,27 @@ class SocketInstanceServer final : public InstanceServer {
         socket_path_(std::move(socket_path)) {}
 
   ~SocketInstanceServer() override {
+    stop_taking_starts();
+    lock_.reset();
+  }
+
+  void stop_taking_starts() override {
+    std::lock_guard guard(stop_lock_);
     if (thread_.joinable()) {
       const char stop = 1;
       [[maybe_unused]] ssize_t n = ::write(wake_write_.get(), &stop, 1);
       thread_.join();
     }
+    if (!listener_) return;
+    // Starts still queued on the socket go unanswered: their senders try again.
     listener_.reset();
     // Still holding the lock: the socket is ours to remove.
     ::unlink(socket_path_.c_str());
-    lock_.reset();
   }
 
   void serve(std::function<void(ForwardedStart)> handler) override {
-    if (thread_.joinable()) return;
+    std::lock_guard guard(stop_lock_);
+    if (thread_.joinable() || !listener_) return;
     int pipe_ends[2];
     if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return;
     wake_read_.reset(pipe_ends[0]);
@@ -132,10 +142,14 @@ class SocketInstanceServer final : public InstanceServer {
       FileDescriptor connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (!connection || !peer_is_this_user(connection.get())) continue;
       set_timeout(connection.get(), SO_RCVTIMEO, kReadTimeoutSeconds);
+      set_timeout(connection.get(), SO_SNDTIMEO, kReadTimeoutSeconds);
       const auto message = read_all(connection.get());
-      connection.reset();
       if (!message) continue;
-      if (auto start = decode_forwarded_start(*message)) handler(std::move(*start));
+      auto start = decode_forwarded_start(*message);
+      if (!start) continue;
+      handler(std::move(*start));
+      // Only a start that was taken is acknowledged: the sender ends on this byte alone.
+      send_all(connection.get(), kTakenMark);
     }
   }
 
@@ -145,6 +159,7 @@ class SocketInstanceServer final : public InstanceServer {
   FileDescriptor wake_read_;
   FileDescriptor wake_write_;
   std::thread thread_;
+  std::mutex stop_lock_;  // serve and stop may come from different threads
 };
 
 // Binds and listens on the socket path, replacing a socket a crashed instance left behind. Only
@@ -179,8 +194,17 @@ bool forward_to(const fs::path& path, const ForwardedStart& start, std::string& 
     return false;
   }
   set_timeout(fd.get(), SO_SNDTIMEO, kSendTimeoutSeconds);
-  if (!send_all(fd.get(), encode_forwarded_start(start))) {
+  set_timeout(fd.get(), SO_RCVTIMEO, kSendTimeoutSeconds);
+  if (!send_all(fd.get(), encode_forwarded_start(start)) || ::shutdown(fd.get(), SHUT_WR) != 0) {
     error = system_error_text(errno);
+    return false;
+  }
+  // Handed over only once the running instance says it took the start: one that is quitting
+  // closes its socket with the start unread.
+  const auto answer = read_all(fd.get());
+  if (!answer || *answer != kTakenMark) {
+    error = answer ? std::string("the running instance did not take the start")
+                   : system_error_text(errno);
     return false;
   }
   return true;

@@ -49,8 +49,13 @@ class InstanceServer {
   virtual ~InstanceServer() = default;
 
   // Starts taking the starts handed over by later instances (peers of this user only); each goes
-  // to `handler` on the listener's own thread. Call once.
+  // to `handler` on the listener's own thread and is then acknowledged to its sender. Call once.
   virtual void serve(std::function<void(ForwardedStart)> handler) = 0;
+
+  // The instance is ending: no more starts are taken (the socket goes) while the lock is held on
+  // until the server is destroyed, so a later start waits to become the next instance. Any
+  // thread but the handler's; a second call does nothing.
+  virtual void stop_taking_starts() = 0;
 };
 
 enum class InstanceRole {
@@ -68,8 +73,10 @@ struct InstanceClaim {
 };
 
 // Claims the single instance of `name` in `folder` (which must exist and be private): becomes the
-// primary, or hands `start` to the running instance. While the lock's holder has not yet begun
-// listening, keeps trying for up to `wait`.
+// primary, or hands `start` to the running instance (handed over once that instance has
+// acknowledged it). While the lock's holder does not take the start (it has not yet begun
+// listening, or it is ending), keeps trying for up to `wait`, becoming the primary as soon as the
+// lock is free.
 InstanceClaim claim_instance(const std::filesystem::path& folder, std::string_view name,
                              const ForwardedStart& start, std::chrono::milliseconds wait);
 

@@ -16,6 +16,7 @@
 namespace tumblora {
 namespace {
 
+using testing::control_port_of;
 using testing::EngineHarness;
 using testing::eventually;
 using testing::process_alive;
@@ -26,12 +27,15 @@ const Json kRestarting =
 
 class EngineConnection : public EngineHarness {};
 
-TEST_F(EngineConnection, RefusedHelloKillsTheEngine) {
+// A connection whose hello fails the check is closed; an engine that never proves itself is
+// killed at the accept limit, or ends by itself once its connection is closed.
+TEST_F(EngineConnection, EngineWithoutAValidHelloNeverConnects) {
   timings().engine_hello_limit = 300ms;
+  timings().engine_accept_limit = 1500ms;
   // Modes whose stand-in would run on by itself unless the application kills it are marked.
   const std::pair<const char*, bool> modes[] = {
       {"wrong-token", false}, {"upper-token", false}, {"not-json", false}, {"wrong-event", false},
-      {"long", true},         {"endless", true},      {"none", true},
+      {"long", false},        {"endless", true},      {"none", false},
   };
   for (const auto& [mode, stays_unless_killed] : modes) {
     SCOPED_TRACE(mode);
@@ -46,8 +50,11 @@ TEST_F(EngineConnection, RefusedHelloKillsTheEngine) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_FALSE(process_alive(records[0]["pid"].get<int64_t>()));
     if (stays_unless_killed) {
-      EXPECT_TRUE(eventually([&] { return engine_log().find("(signal 9)") != std::string::npos; }))
-          << engine_log();
+      EXPECT_EQ(current_snapshot(*engine_)["errorDetail"],
+                "The engine did not connect within 30 seconds.");
+    } else {
+      // Its connection was closed: the stand-in saw the end and left on its own.
+      EXPECT_NE(engine_log().find("connection closed"), std::string::npos) << engine_log();
     }
     EXPECT_TRUE(json_strict_equal(request(Json{{"kind", "state"}}), kRestarting));
   }
@@ -57,17 +64,6 @@ TEST_F(EngineConnection, AcceptsAHelloEndingInCarriageReturnLineFeed) {
   environment_.set("TUMBLORA_STANDIN_HELLO", "crlf");
   launch();
   EXPECT_TRUE(wait_ready());
-}
-
-// The port the stand-in was told to connect to.
-uint16_t control_port_of(const Json& start) {
-  constexpr std::string_view kOption = "--control-port=";
-  for (const Json& argument : start["arguments"]) {
-    const auto text = argument.get<std::string>();
-    if (text.starts_with(kOption))
-      return static_cast<uint16_t>(std::stoi(text.substr(kOption.size())));
-  }
-  return 0;
 }
 
 // 0 when a connection to 127.0.0.1:port is made, else the errno of the refusal.

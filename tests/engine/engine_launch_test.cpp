@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <regex>
 
@@ -178,6 +179,15 @@ TEST_F(EngineLaunch, OutputIsAppendedToTheEngineLogAndTheTokenNeverShows) {
   EXPECT_FALSE(std::regex_search(log, std::regex("[0-9a-f]{64}")));
   EXPECT_FALSE(
       std::regex_search(dump_compact(current_snapshot(*engine_)), std::regex("[0-9a-f]{64}")));
+}
+
+// A terminal's interrupt or hang-up goes to the application's process group, not to the engine.
+TEST_F(EngineLaunch, EngineLeadsAProcessGroupOfItsOwn) {
+  launch();
+  ASSERT_TRUE(wait_ready());
+  const Json start = starts().at(0);
+  EXPECT_EQ(start["processGroup"], start["pid"]);
+  EXPECT_NE(start["processGroup"].get<int64_t>(), static_cast<int64_t>(::getpgrp()));
 }
 
 TEST_F(EngineLaunch, RequestIdsKeepRisingAcrossLaunches) {

@@ -150,8 +150,14 @@ bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds 
 
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
                            const std::vector<std::string>& environment, const fs::path& output,
-                           std::optional<int> fd3)
+                           std::optional<int> fd3, bool own_group)
     : output_(output) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (own_group) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -163,9 +169,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
   std::vector<std::string> env_text = environment;
   auto argv = pointers(argv_text);
   auto env = pointers(env_text);
-  const int result =
-      ::posix_spawnp(&pid_, arguments.front().c_str(), &actions, nullptr, argv.data(), env.data());
+  const int result = ::posix_spawnp(&pid_, arguments.front().c_str(), &actions, &attributes,
+                                    argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (result != 0) throw std::runtime_error("cannot start " + arguments.front());
 }
 

@@ -30,9 +30,10 @@ bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds 
 // A child process this test started; stopped (only it, by its id) when it goes.
 class ChildProcess {
  public:
+  // With `own_group` the child leads a process group of its own, as a terminal's job does.
   ChildProcess(const std::vector<std::string>& arguments,
                const std::vector<std::string>& environment, const std::filesystem::path& output,
-               std::optional<int> fd3 = std::nullopt);
+               std::optional<int> fd3 = std::nullopt, bool own_group = false);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

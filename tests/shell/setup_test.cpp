@@ -177,5 +177,71 @@ TEST_F(SetupTest, AFailedTrayEndsSetUpAtOnce) {
   EXPECT_EQ(snapshot()["status"], "starting");
 }
 
+// The program's own order: the engine is launched while the windows are built, before the tray
+// step. Until set-up has succeeded it is sent nothing and what it says is not read; a failed tray
+// leaves it undriven, the welcome unspent, and no engine running.
+TEST_F(SetupTest, AnEngineLaunchedEarlyWaitsForSetUpAndGoesWhenItFails) {
+  startup_expected_ = false;  // each case has an application of its own
+  for (const bool tray_fails : {true, false}) {
+    SCOPED_TRACE(tray_fails ? "failed tray" : "set-up succeeds");
+    testing::TempProfile profile;
+    testing::TempFolder scratch;
+    testing::TestEnvironment environment;
+    environment.set("TUMBLORA_STANDIN_RECORD", (scratch.path() / "starts.jsonl").string());
+    environment.set("TUMBLORA_STANDIN_COMMANDS", (scratch.path() / "commands.txt").string());
+    environment.set("TUMBLORA_STANDIN_TOYS", "");  // an empty desk: the welcome would add a toy
+    auto desktop = std::make_shared<testing::RecordingDesktop>();
+    AppHandle app{desktop};
+    app.set_context(app_.context());
+    const auto commands = [&] { return testing::read_text(scratch.path() / "commands.txt"); };
+
+    prepare_setup(app, hooks_, true);
+    const auto engine = app.try_state<Engine>();
+    ASSERT_TRUE(engine);
+    SetupHooks hooks = hooks_;
+    hooks.build_tray = [&](const AppHandle&) -> std::optional<std::string> {
+      // The engine has connected and proven itself before the tray step ends.
+      EXPECT_TRUE(wait_until([&] {
+        return testing::read_text(profile.profile() / "godot.log").find("engine: connected") !=
+               std::string::npos;
+      }));
+      // Time for an engine driven too early to be asked for its state and given the welcome.
+      wait_until([&] { return !commands().empty(); }, 2s);
+      EXPECT_EQ(commands(), "");
+      if (tray_fails) return std::string("no session bus");
+      return std::nullopt;
+    };
+    const auto error = run_setup(app, hooks);
+    EXPECT_EQ(error.has_value(), tray_fails);
+    if (tray_fails) {
+      EXPECT_TRUE(wait_until([&] {
+        std::lock_guard guard(engine->lock);
+        return !engine->running;
+      }));
+      const auto start = parse_json_limited(testing::read_text(scratch.path() / "starts.jsonl"));
+      ASSERT_TRUE(start);
+      EXPECT_TRUE(
+          wait_until([&] { return !testing::process_alive((*start)["pid"].get<int64_t>()); }));
+      EXPECT_EQ(commands(), "");
+      EXPECT_FALSE(std::filesystem::exists(profile.profile() / kWelcomeMarker));
+      EXPECT_NE(current_snapshot(*engine)["status"], "error");
+    } else {
+      // Released once set-up has succeeded: asked for its state, and welcomed on its empty desk.
+      EXPECT_TRUE(wait_until([&] {
+        return commands().find("\"kind\":\"add\"") != std::string::npos;
+      })) << commands();
+      EXPECT_TRUE(wait_until([&] { return current_snapshot(*engine)["welcome"] == true; }));
+      EXPECT_TRUE(std::filesystem::exists(profile.profile() / kWelcomeMarker));
+    }
+    engine->stopping = true;
+    kill_engine(*engine);
+    EXPECT_TRUE(wait_until([&] {
+      std::lock_guard guard(engine->lock);
+      return !engine->running;
+    }));
+    app.release_records();
+  }
+}
+
 }  // namespace
 }  // namespace tumblora

@@ -176,11 +176,41 @@ TEST_F(SingleInstanceTest, StartsWaitingBeforeTheFirstServesAreTakenOnceItDoes) 
   auto first = claim();
   ASSERT_EQ(first.role, InstanceRole::primary) << first.error;
   const ForwardedStart early{{"/opt/tumblora", "early"}, "/"};
-  EXPECT_EQ(claim(early).role, InstanceRole::forwarded);
+  // The start waits for the first to take it.
+  InstanceRole role = InstanceRole::unavailable;
+  std::thread second([&] { role = claim(early).role; });
   Received received;
   first.server->serve(received.handler());
-  ASSERT_TRUE(eventually([&] { return received.count() == 1; }));
+  second.join();
+  EXPECT_EQ(role, InstanceRole::forwarded);
+  ASSERT_GE(received.count(), 1u);
   EXPECT_EQ(received.starts().front(), early);
+}
+
+// A first instance that is ending takes no more starts: a start still queued on its socket, or
+// made afterwards, is not handed over but waits for the lock and becomes the primary.
+TEST_F(SingleInstanceTest, StartsMadeWhileTheFirstIsEndingWaitAndThenBecomePrimary) {
+  for (const bool queued_before_the_end : {true, false}) {
+    SCOPED_TRACE(queued_before_the_end ? "queued on the socket" : "made after");
+    auto first = claim();
+    ASSERT_EQ(first.role, InstanceRole::primary) << first.error;
+    platform::InstanceClaim next;
+    std::thread next_start;
+    const auto start_next = [&] {
+      next_start = std::thread([&] { next = claim({{"tumblora", "next"}, "/"}, 20s); });
+    };
+    if (queued_before_the_end) {
+      start_next();
+      std::this_thread::sleep_for(100ms);  // gives it time to send itself
+    }
+    first.server->stop_taking_starts();
+    EXPECT_FALSE(fs::exists(socket_path()));
+    if (!queued_before_the_end) start_next();
+    std::this_thread::sleep_for(100ms);
+    first.server.reset();  // the first instance ends: its lock goes
+    next_start.join();
+    EXPECT_EQ(next.role, InstanceRole::primary) << next.error;
+  }
 }
 
 TEST_F(SingleInstanceTest, WhenTheFirstEndsTheNextStartBecomesPrimary) {

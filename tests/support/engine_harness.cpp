@@ -17,6 +17,16 @@ namespace tumblora::testing {
 
 namespace fs = std::filesystem;
 
+uint16_t control_port_of(const Json& start) {
+  constexpr std::string_view kOption = "--control-port=";
+  for (const Json& argument : start["arguments"]) {
+    const auto text = argument.get<std::string>();
+    if (text.starts_with(kOption))
+      return static_cast<uint16_t>(std::stoi(text.substr(kOption.size())));
+  }
+  return 0;
+}
+
 EngineHarness::EngineHarness() : saved_timings_(timings()) {
   fs::create_directories(profile_.profile() / "content");
   engine_ = create_engine(AppHandle(desktop_), profile_.profile());

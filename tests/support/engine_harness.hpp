@@ -26,6 +26,9 @@ namespace tumblora::testing {
 
 using namespace std::chrono_literals;
 
+// The port a start record says the stand-in was told to connect to; 0 when it names none.
+uint16_t control_port_of(const Json& start);
+
 class EngineHarness : public ::testing::Test {
  protected:
   EngineHarness();

@@ -7,6 +7,7 @@
 //   TUMBLORA_STANDIN_RECORD=path        append what it was started with (see record.hpp)
 //   TUMBLORA_STANDIN_COMMANDS=path      append every line the application sends
 //   TUMBLORA_STANDIN_CONNECT=never      never connect; run until killed
+//   TUMBLORA_STANDIN_CONNECT_AFTER=path  a FIFO: connect only once a line has been written to it
 //   TUMBLORA_STANDIN_HELLO=mode         wrong-token, upper-token, none, not-json, wrong-event,
 //                                       long (an over-long hello), endless (bytes without a line
 //                                       feed), crlf (a valid hello ending in "\r\n")
@@ -88,6 +89,17 @@ std::vector<std::string> split_list(const std::string& text) {
 
 [[noreturn]] void wait_until_killed() {
   for (;;) ::pause();
+}
+
+// Blocks until a writer has opened the FIFO and written a line (or closed it).
+void wait_for_go(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char byte = 0;
+  ssize_t got;
+  while (((got = ::read(fd, &byte, 1)) == 1 && byte != '\n') || (got < 0 && errno == EINTR)) {
+  }
+  ::close(fd);
 }
 
 void maybe_exit(const char* moment) {
@@ -212,6 +224,9 @@ int main(int argc, char** argv) {
   }
   if (const char* announced = std::getenv("TUMBLORA_STANDIN_WINDOW_ID")) window_id = announced;
 
+  if (const std::string path = env("TUMBLORA_STANDIN_CONNECT_AFTER"); !path.empty()) {
+    wait_for_go(path);
+  }
   const int fd = connect_to(*port);
   if (fd < 0) {
     std::fprintf(stderr, "tumblora stand-in engine: could not connect: %s\n", std::strerror(errno));

@@ -83,11 +83,15 @@ void record_start(const std::string& path, int argc, char** argv) {
         text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
     token = Json{{"lowerHex64", lower_hex}, {"sha256", sha256_hex(text)}};
   }
-  Json record{
-      {"arguments", std::move(arguments)},        {"controlToken", std::move(token)},
-      {"environment", std::move(environment)},    {"fds", std::move(fds)},
-      {"pid", static_cast<int64_t>(::getpid())},  {"stdin", link_target("/proc/self/fd/0")},
-      {"stdout", link_target("/proc/self/fd/1")}, {"stderr", link_target("/proc/self/fd/2")}};
+  Json record{{"arguments", std::move(arguments)},
+              {"controlToken", std::move(token)},
+              {"environment", std::move(environment)},
+              {"fds", std::move(fds)},
+              {"pid", static_cast<int64_t>(::getpid())},
+              {"processGroup", static_cast<int64_t>(::getpgrp())},
+              {"stdin", link_target("/proc/self/fd/0")},
+              {"stdout", link_target("/proc/self/fd/1")},
+              {"stderr", link_target("/proc/self/fd/2")}};
   append_line(path, dump_compact(record) + "\n");
 }
 

@@ -5,9 +5,9 @@
 
 namespace tumblora::standin {
 
-// Appends {"arguments", "controlToken", "environment", "fds", "pid", "stdin", "stdout", "stderr"}
-// to the file. The control token's value is never written: only whether it is 64 lower-case
-// hexadecimal digits and its SHA-256 digest, so tests can tell launches apart.
+// Appends {"arguments", "controlToken", "environment", "fds", "pid", "processGroup", "stdin",
+// "stdout", "stderr"} to the file. The control token's value is never written: only whether it is
+// 64 lower-case hexadecimal digits and its SHA-256 digest, so tests can tell launches apart.
 void record_start(const std::string& path, int argc, char** argv);
 
 // Appends one raw line the application sent.
