@@ -423,14 +423,17 @@ TEST_P(NewVersionEndsEarly, TheLauncherStartsThePreviousVersion) {
   EXPECT_EQ(current_target(), fs::path("versions") / kVersionA);
 
   const int checks_before = server_.manifest_requests();
-  Environment quick{{"TUMBLORA_E2E_FIRST_CHECK_MS", "200"}};
+  Environment quick{{"TUMBLORA_E2E_FIRST_CHECK_MS", "1000"}};
   quick.insert(failing.begin(), failing.end());
   RunningApp again(home_, app_environment(key_setting_, quick));
   ASSERT_TRUE(again.wait_ready()) << again.log();
   expect_running(again, kVersionA);
-  EXPECT_EQ(testing::read_text(home_.install_root() / "update-failed"),
-            std::string(kVersionB) + "\n");
-  EXPECT_FALSE(fs::exists(home_.install_root() / "update-pending"));
+  // Remembered once the start's own set-up is done.
+  EXPECT_TRUE(eventually([&] {
+    return testing::read_text(home_.install_root() / "update-failed") ==
+               std::string(kVersionB) + "\n" &&
+           !fs::exists(home_.install_root() / "update-pending");
+  })) << again.log();
   ASSERT_TRUE(eventually([&] {
     return again.log().find("[updates] version 1.1.0 did not start after an earlier update") !=
            std::string::npos;
