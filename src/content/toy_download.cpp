@@ -173,7 +173,8 @@ class ToyDownload {
     if (writer.error()) return writer.error();
     HttpRequest request;
     request.url = ContentFetcher::url_of(content_, file["path"].get<std::string>());
-    request.timeout = kToyFileTimeout;
+    request.timeout = std::chrono::milliseconds(0);
+    request.stall_limit = timings().download_stall_limit;
     request.cancel = start_.cancel;
     long status = 0;
     bool cancelled = false;

@@ -24,7 +24,6 @@ inline constexpr std::string_view kExceedsDeclaredSize =
 inline constexpr std::string_view kDownloadCancelled = "Download cancelled";
 
 inline constexpr uint64_t kContentCacheLimit = 536'870'912;
-inline constexpr std::chrono::milliseconds kToyFileTimeout{300'000};
 
 // The toy's definition for the engine, or the text of the failure.
 struct DownloadResult {

@@ -5,6 +5,7 @@
 
 #include "engine/engine_channels.hpp"
 #include "engine/engine_failure.hpp"
+#include "engine/engine_launch.hpp"
 #include "engine/engine_requests.hpp"
 #include "support/timings.hpp"
 
@@ -40,6 +41,19 @@ asio::awaitable<void> stop_engine(EnginePtr engine) {
     co_await pause.async_wait(asio::use_awaitable);
   }
   kill_engine(*engine);
+}
+
+asio::awaitable<void> resume_engine(EnginePtr engine) {
+  // The killed process's end is handled while stopping is still set, so it is neither reported
+  // nor restarted; a process that outlives these checks is left to the watcher.
+  asio::steady_timer pause(co_await asio::this_coro::executor);
+  for (int check = 0; check < 5 * timings().engine_exit_checks && engine_running(*engine);
+       ++check) {
+    pause.expires_after(timings().engine_exit_check_interval);
+    co_await pause.async_wait(asio::use_awaitable);
+  }
+  engine->stopping.store(false);
+  co_await start_engine(engine);
 }
 
 }  // namespace tumblora

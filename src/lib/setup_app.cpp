@@ -123,6 +123,7 @@ std::optional<std::string> run_setup(const AppHandle& app, const SetupHooks& hoo
   } else {
     Runtime::shared().spawn(startup_task(app, engine));
   }
+  confirm_running_version(app);
   return std::nullopt;
 }
 

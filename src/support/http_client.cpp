@@ -25,6 +25,9 @@ HttpClient::HttpClient(std::optional<std::filesystem::path> extra_ca_file)
 
 namespace {
 
+// Reaching the server at all: whatever the request's own limits.
+constexpr std::chrono::milliseconds kConnectLimit{30'000};
+
 struct Transfer {
   const HttpRequest* request;
   const HttpHandlers* handlers;
@@ -136,6 +139,13 @@ HttpResult HttpClient::perform(const HttpRequest& request, const HttpHandlers& h
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectLimit.count()));
+  if (request.stall_limit) {
+    const auto seconds = (request.stall_limit->count() + 999) / 1000;
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kStalledBytesPerSecond);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(std::max<int64_t>(seconds, 1)));
+  }
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header_line);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
@@ -151,7 +161,8 @@ HttpResult HttpClient::perform(const HttpRequest& request, const HttpHandlers& h
   } else {
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body.size()));
   }
 
   const CURLcode code = curl_easy_perform(curl);

@@ -1,6 +1,7 @@
-// HTTP(S) over libcurl. Certificate verification is always on; redirects are never followed; one
-// time limit covers the whole request. A transfer runs on a thread of its own, so a slow server
-// never holds up the runtime's workers or the blocking pool that file work needs.
+// HTTP(S) over libcurl. Certificate verification is always on; redirects are never followed; a
+// request is limited either in its whole length or, for downloads that may take long on a slow
+// line, by a stall limit. A transfer runs on a thread of its own, so a slow server never holds up
+// the runtime's workers or the blocking pool that file work needs.
 #pragma once
 
 #include <atomic>
@@ -25,12 +26,19 @@ namespace tumblora {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// Below this many bytes a second a transfer counts as stalled.
+inline constexpr long kStalledBytesPerSecond = 1024;
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
   HttpHeaders headers;
   std::string body;
+  // The limit of the whole request; zero for none (then give a stall limit).
   std::chrono::milliseconds timeout{30'000};
+  // The transfer gives up (timed out) once it has moved fewer than kStalledBytesPerSecond bytes a
+  // second for this long (whole seconds, at least one), waiting for the answer included.
+  std::optional<std::chrono::milliseconds> stall_limit;
   // The transfer stops as soon as the body grows past this many bytes.
   std::optional<uint64_t> max_body_bytes;
   // Set from any thread to stop the transfer (checked while data flows and about once a second).
@@ -39,19 +47,19 @@ struct HttpRequest {
 
 enum class HttpFailure {
   none,
-  transport,     // connection, TLS or protocol failure
-  timed_out,     // the whole-request time limit passed
-  too_large,     // the body passed max_body_bytes
-  cancelled,     // the cancel flag was set
-  refused,       // a handler returned false
+  transport,  // connection, TLS or protocol failure
+  timed_out,  // the whole-request time limit passed, or the transfer stalled
+  too_large,  // the body passed max_body_bytes
+  cancelled,  // the cancel flag was set
+  refused,    // a handler returned false
 };
 
 struct HttpResult {
   HttpFailure failure = HttpFailure::none;
   std::string error_text;  // libcurl's description of a transport failure
   long status = 0;
-  HttpHeaders headers;     // names in lower case
-  std::string body;        // the body, unless an on_chunk handler consumed it
+  HttpHeaders headers;  // names in lower case
+  std::string body;     // the body, unless an on_chunk handler consumed it
   uint64_t body_bytes = 0;
 
   bool ok() const { return failure == HttpFailure::none; }
@@ -85,10 +93,10 @@ class HttpClient {
                        handlers = std::move(handlers), executor]() mutable {
             name_this_thread("http");
             HttpResult result = HttpClient(ca).perform(request, handlers);
-            boost::asio::post(executor, [handler = std::move(handler),
-                                         result = std::move(result)]() mutable {
-              handler(std::move(result));
-            });
+            boost::asio::post(executor,
+                              [handler = std::move(handler), result = std::move(result)]() mutable {
+                                handler(std::move(result));
+                              });
           }).detach();
         },
         token, std::move(request), std::move(handlers));

@@ -24,7 +24,8 @@ struct Timings {
   ms update_first_check{10'000};
   ms update_check_interval{6 * 60 * 60 * 1000};
   ms update_check_limit{30'000};
-  ms update_download_limit{30 * 60 * 1000};
+  // A download (update package, toy file) gives up after moving almost nothing for this long.
+  ms download_stall_limit{60'000};
   ms download_progress_interval{60};
   ms analytics_request_limit{10'000};
   ms analytics_exit_wait{1'000};

@@ -60,6 +60,13 @@ asio::awaitable<void> check_for_update(AppHandle app, bool user_initiated) {
     failure = e.what();
   }
 
+  if (release && !user_initiated && updates->options.layout &&
+      failed_version(*updates->options.layout) == release->version) {
+    write_update_line("version " + release->version +
+                      " did not start after an earlier update; it is offered only to a check by "
+                      "hand");
+    release.reset();
+  }
   if (failure) {
     write_update_failure("check", *failure);
     Json status = update_status(user_initiated ? "error" : "idle");

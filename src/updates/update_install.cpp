@@ -28,27 +28,32 @@ asio::awaitable<void> install_release(AppHandle app, const Updates& updates,
     }
   };
   std::string package = co_await updater.download(release, std::move(on_chunk));
-  const std::filesystem::path launcher = co_await updater.install(release, std::move(package));
+  const std::filesystem::path program = co_await updater.install(release, std::move(package));
 
   if (updates.hooks.stop_engine) {
     asio::awaitable<void> stop = updates.hooks.stop_engine(app);
     co_await std::move(stop);
   }
-  const std::vector<std::string> command_line = restart_command_line(launcher, process_arguments());
+  const std::vector<std::string> command_line = restart_command_line(program, process_arguments());
   if (!updates.hooks.restart) co_return;
+  std::optional<std::string> failure;
   try {
-    updates.hooks.restart(command_line);
-  } catch (const std::exception&) {
-    // The installed version cannot start: the running one stays the current one.
-    if (updates.options.layout) {
-      try {
-        restore_running_version(*updates.options.layout);
-      } catch (const std::exception& e) {
-        write_update_failure("switch back", e.what());
-      }
-    }
-    throw;
+    updates.hooks.restart(command_line, updates.options.running_version);
+  } catch (const std::exception& e) {
+    failure = e.what();
   }
+  if (!failure) co_return;
+  // The new version cannot start: it is remembered as failed, "current" never left the running
+  // version, and the engine comes back so the program goes on as before.
+  if (updates.options.layout) {
+    auto abandon = [layout = *updates.options.layout] { abandon_pending_version(layout); };
+    co_await run_blocking(std::move(abandon));
+  }
+  if (updates.hooks.resume_engine) {
+    asio::awaitable<void> resume = updates.hooks.resume_engine(app);
+    co_await std::move(resume);
+  }
+  throw std::runtime_error(*failure);
 }
 
 }  // namespace

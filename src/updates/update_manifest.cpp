@@ -7,11 +7,11 @@ namespace tumblora {
 
 namespace {
 
-bool http_url(std::string_view url) {
-  for (std::string_view scheme : {"https://", "http://"}) {
-    if (url.size() > scheme.size() && url.substr(0, scheme.size()) == scheme) return true;
-  }
-  return false;
+// Updates travel over HTTPS only: the signature guards the package's bytes, not the privacy of
+// what is fetched nor against a network that answers in the server's place.
+bool https_url(std::string_view url) {
+  constexpr std::string_view scheme = "https://";
+  return url.size() > scheme.size() && url.substr(0, scheme.size()) == scheme;
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ ParsedManifest parse_update_manifest(std::string_view body) {
   if (!version || !parse_semantic_version(*version)) {
     return {std::nullopt, "the release manifest has no valid \"version\""};
   }
-  if (!url || !http_url(*url)) return {std::nullopt, "the release manifest has no valid \"url\""};
+  if (!url || !https_url(*url)) return {std::nullopt, "the release manifest has no valid \"url\""};
   if (!signature || signature->empty()) {
     return {std::nullopt, "the release manifest has no \"signature\""};
   }

@@ -14,7 +14,7 @@ inline constexpr uint64_t kUpdateManifestLimit = 1'048'576;
 
 struct UpdateRelease {
   std::string version;    // a semantic version
-  std::string url;        // the package's http(s) address
+  std::string url;        // the package's https address
   std::string signature;  // base64 of the package's minisign signature file
   std::string notes;
   std::string pub_date;
@@ -25,7 +25,8 @@ struct ParsedManifest {
   std::string error;
 };
 
-// "version", "url" and "signature" are required texts; "notes" and "pubDate" are optional texts.
+// "version", "url" (an https address) and "signature" are required texts; "notes" and "pubDate"
+// are optional texts.
 ParsedManifest parse_update_manifest(std::string_view body);
 
 }  // namespace tumblora

@@ -68,6 +68,9 @@ std::string updater_user_agent(const std::string& running_version) {
 Updater::Updater(const UpdaterOptions& options)
     : options_(options), key_(public_key(options.settings)), client_(options.extra_ca_file) {
   if (options.settings.endpoint.empty()) fail("no update endpoint is configured");
+  if (!options.settings.endpoint.starts_with("https://")) {
+    fail("the update endpoint is not an https address");
+  }
 }
 
 asio::awaitable<std::optional<UpdateRelease>> Updater::check() const {
@@ -111,7 +114,8 @@ asio::awaitable<std::string> Updater::download(const UpdateRelease& release,
   request.url = release.url;
   request.headers = {{"Accept", "application/octet-stream"},
                      {"User-Agent", updater_user_agent(options_.running_version)}};
-  request.timeout = timings().update_download_limit;
+  request.timeout = std::chrono::milliseconds(0);
+  request.stall_limit = timings().download_stall_limit;
   request.max_body_bytes = kUpdatePackageLimit;
   HttpHandlers handlers;
   handlers.on_headers = [received](long status, const HttpHeaders& headers) {

@@ -45,8 +45,8 @@ class Updater {
   // The whole package, after its signature held against the public key.
   asio::awaitable<std::string> download(const UpdateRelease& release, ChunkCallback on_chunk) const;
 
-  // Installs the package as the release's version and makes it the current one; gives the
-  // launcher path to restart through.
+  // Unpacks the package beside the running version as the release's version (not yet the
+  // current one); gives the new version's program to start.
   asio::awaitable<std::filesystem::path> install(const UpdateRelease& release,
                                                  std::string package) const;
 

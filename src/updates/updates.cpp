@@ -1,9 +1,12 @@
 #include "updates/updates.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "context/context.hpp"
 #include "engine/engine.hpp"
+#include "engine/engine_stop.hpp"
+#include "support/test_services.hpp"
 #include "updates/restart.hpp"
 
 namespace tumblora {
@@ -12,7 +15,7 @@ UpdaterOptions build_updater_options(const AppHandle& app) {
   UpdaterOptions options{
       .settings = build_update_settings(),
       .running_version = TUMBLORA_VERSION,
-      .extra_ca_file = std::nullopt,
+      .extra_ca_file = test_services_ca_file(),
       .layout = running_install_layout(),
   };
   // The context carries the build's values; a test build may have given it others.
@@ -29,7 +32,12 @@ UpdateHooks product_update_hooks(
     std::function<asio::awaitable<void>(const AppHandle&)> stop_engine) {
   return UpdateHooks{
       .stop_engine = std::move(stop_engine),
-      .restart = [](const std::vector<std::string>& command_line) { exec_restart(command_line); },
+      .restart =
+          [](const std::vector<std::string>& command_line, const std::string& replaced_version) {
+            exec_restart(command_line, replaced_version);
+          },
+      .resume_engine =
+          [](const AppHandle& app) { return resume_engine(require_record<Engine>(app)); },
   };
 }
 
@@ -56,6 +64,19 @@ void publish_update_status(const AppHandle& app, Json status) {
 
 void start_update_status(const AppHandle& app) {
   publish_update_status(app, update_status("idle"));
+}
+
+void confirm_running_version(const AppHandle& app) {
+  const auto updates = require_record<Updates>(app);
+  const char* replaced = std::getenv(kReplacedVersionVariable);
+  const std::optional<std::string> replaced_version =
+      replaced ? std::optional<std::string>(replaced) : std::nullopt;
+  if (!updates->options.layout) return;
+  // Off the main thread: it may wait for the install script's lock.
+  asio::post(Runtime::shared().blocking_pool(),
+             [layout = *updates->options.layout, replaced_version] {
+               settle_running_version(layout, replaced_version);
+             });
 }
 
 void start_update_task(const AppHandle& app) {

@@ -34,9 +34,14 @@ inline constexpr std::string_view kNoUpdateKeyText =
 struct UpdateHooks {
   // Stops the engine in order before the restart; awaited.
   std::function<asio::awaitable<void>(const AppHandle&)> stop_engine;
-  // Starts the installed version in place of this process (the launcher first, then the original
-  // arguments). The product's step does not return; tests record the command line instead.
-  std::function<void(const std::vector<std::string>& command_line)> restart;
+  // Starts the new version's program in place of this process (its program first, then the
+  // original arguments), telling it the version it replaces. The product's step does not return;
+  // tests record the command line instead.
+  std::function<void(const std::vector<std::string>& command_line,
+                     const std::string& replaced_version)>
+      restart;
+  // Brings the engine back after the restart failed; awaited.
+  std::function<asio::awaitable<void>(const AppHandle&)> resume_engine;
 };
 
 struct Updates {
@@ -68,9 +73,14 @@ struct RecordName<Updates> {
 // build settings when it has none), and the install layout the program runs from.
 UpdaterOptions build_updater_options(const AppHandle& app);
 
-// The product's steps: the given orderly engine stop, and re-executing the launcher.
+// The product's steps: the given orderly engine stop, executing the new version's program, and
+// the engine's relaunch when that fails.
 UpdateHooks product_update_hooks(
     std::function<asio::awaitable<void>(const AppHandle&)> stop_engine);
+
+// Called once set-up finished: a new version started by an update becomes the current one; a new
+// version that ended before this point is remembered as failed (Updates must be registered).
+void confirm_running_version(const AppHandle& app);
 
 // Writes "[updates] {text}" as one line to the standard error stream.
 void write_update_line(std::string_view text);
@@ -91,7 +101,8 @@ void start_update_status(const AppHandle& app);
 // without an update key runs none and says so once on the standard error stream.
 void start_update_task(const AppHandle& app);
 
-// One check, from the background task or the page; never fails.
+// One check, from the background task or the page; never fails. A background check does not
+// offer the version an update failed to start; a check by hand does.
 asio::awaitable<void> check_for_update(AppHandle app, bool user_initiated);
 
 // The background task: a first check after `update_first_check`, then one every

@@ -209,6 +209,26 @@ TEST_F(ToyDownload, CancelMidBodyStopsWithoutAnErrorOrPartFile) {
   EXPECT_FALSE(fs::exists(setup.file(setup.manifest["files"]["model"])));
 }
 
+// A server that stops sending mid-body: the file gives up after the stall limit (there is no
+// limit on a file's whole length), leaves no part file, and a later try installs.
+TEST_F(ToyDownload, AStalledBodyGivesUpAfterTheStallLimit) {
+  timings().download_stall_limit = std::chrono::milliseconds(1000);
+  DownloadSetup setup;
+  setup.serve();
+  setup.server.pause_after(setup.model_path(), 100'000);
+  const DownloadResult stalled = setup.download();
+  setup.server.release();
+  EXPECT_FALSE(stalled);
+  EXPECT_TRUE(stalled.error.starts_with("Operation too slow")) << stalled.error;
+  EXPECT_EQ(setup.error_of("whirl"), stalled.error);
+  EXPECT_FALSE(setup.content->state.installed.contains("whirl"));
+  EXPECT_TRUE(setup.part_files().empty());
+
+  const DownloadResult retried = setup.download();
+  EXPECT_TRUE(retried) << retried.error;
+  EXPECT_TRUE(setup.content->state.installed.contains("whirl"));
+}
+
 TEST_F(ToyDownload, CancelAfterTheLastChunkStillInstalls) {
   // Every chunk is published, so the snapshot that shows all bytes received comes while the
   // transfer of the last file is still being finished.

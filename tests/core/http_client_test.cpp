@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 #include <chrono>
@@ -45,6 +46,19 @@ class HttpClientTest : public ::testing::Test {
         return true;
       });
     });
+    // Half of the announced body, then nothing until the test lets go.
+    s.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(1000, "application/octet-stream",
+                               [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset == 0) {
+                                   const std::string half(500, 'x');
+                                   sink.write(half.data(), half.size());
+                                   return true;
+                                 }
+                                 while (!let_go.load()) std::this_thread::sleep_for(20ms);
+                                 return false;
+                               });
+    });
     s.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(req.get_header_value("X-Test") + ":" + req.body, "text/plain");
     });
@@ -54,6 +68,9 @@ class HttpClientTest : public ::testing::Test {
 
   std::string url(const char* path) const { return server.base_url() + path; }
 
+  void TearDown() override { let_go.store(true); }
+
+  std::atomic<bool> let_go{false};
   testing::LoopbackServer server;
   HttpClient client;
 };
@@ -69,15 +86,16 @@ TEST_F(HttpClientTest, GetCollectsBodyAndHeaders) {
 TEST_F(HttpClientTest, StatusReachesHandlerBeforeAnyBody) {
   std::string seen_body;
   long seen_status = 0;
-  HttpHandlers handlers{
-      .on_headers = [&](long status, const HttpHeaders&) {
-        seen_status = status;
-        return status == 200;
-      },
-      .on_chunk = [&](std::string_view chunk) {
-        seen_body.append(chunk);
-        return true;
-      }};
+  HttpHandlers handlers{.on_headers =
+                            [&](long status, const HttpHeaders&) {
+                              seen_status = status;
+                              return status == 200;
+                            },
+                        .on_chunk =
+                            [&](std::string_view chunk) {
+                              seen_body.append(chunk);
+                              return true;
+                            }};
   const auto result = client.perform({.url = url("/missing")}, handlers);
   EXPECT_EQ(result.failure, HttpFailure::refused);
   EXPECT_EQ(seen_status, 404);
@@ -104,6 +122,20 @@ TEST_F(HttpClientTest, WholeRequestTimeLimit) {
   EXPECT_EQ(result.failure, HttpFailure::timed_out);
 }
 
+// Without a limit on the whole request, a transfer that stops moving mid-body gives up after the
+// stall limit instead of hanging on; one that moves is not cut short.
+TEST_F(HttpClientTest, AStalledTransferGivesUpAfterTheStallLimit) {
+  const auto stalled =
+      client.perform({.url = url("/stall"), .timeout = 0ms, .stall_limit = 1000ms});
+  EXPECT_EQ(stalled.failure, HttpFailure::timed_out);
+  EXPECT_EQ(stalled.body, std::string(500, 'x'));
+  EXPECT_NE(stalled.error_text.find("too slow"), std::string::npos) << stalled.error_text;
+
+  const auto moving = client.perform({.url = url("/big"), .timeout = 0ms, .stall_limit = 1000ms});
+  EXPECT_TRUE(moving.ok()) << moving.error_text;
+  EXPECT_EQ(moving.body.size(), 100'000u);
+}
+
 TEST_F(HttpClientTest, CancelStopsAStreamingBody) {
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   HttpHandlers handlers{.on_chunk = [&](std::string_view) {
@@ -123,10 +155,11 @@ TEST_F(HttpClientTest, PostSendsBodyAndHeaders) {
 
 TEST_F(HttpClientTest, ResponseWithoutBodyStillReportsStatus) {
   long seen = 0;
-  const auto result = client.perform({.url = url("/empty")}, {.on_headers = [&](long status, auto&) {
-                                       seen = status;
-                                       return true;
-                                     }});
+  const auto result =
+      client.perform({.url = url("/empty")}, {.on_headers = [&](long status, auto&) {
+                       seen = status;
+                       return true;
+                     }});
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(seen, 204);
 }

@@ -133,16 +133,31 @@ Finished TestHome::sign_tool(const std::vector<std::string>& arguments) const {
   return run_program(command, environment());
 }
 
-std::string TestHome::generate_key(const fs::path& secret_key, char seed_digit) const {
-  const Finished made = sign_tool({"generate", secret_key.string(), secret_key.string() + ".pub",
-                                   "--seed", std::string(64, seed_digit)});
-  if (made.code != 0) throw std::runtime_error("tumblora-sign generate: " + made.output);
-  std::string setting = made.output;
-  while (!setting.empty() && setting.back() == '\n') setting.pop_back();
-  return setting;
+Finished TestHome::minisign(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> command{"/usr/bin/minisign"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return run_program(command, environment());
 }
 
-UpdateServer::UpdateServer(fs::path packages) : packages_(std::move(packages)) {
+Finished TestHome::key_setting(const std::string& value) const {
+  return run_program({"/usr/bin/cmake", "-DUPDATE_KEY=" + value, "-P",
+                      (kSourceDir / "cmake" / "UpdateKey.cmake").string()},
+                     environment());
+}
+
+std::string TestHome::generate_key(const fs::path& secret_key) const {
+  const Finished made =
+      minisign({"-G", "-W", "-s", secret_key.string(), "-p", secret_key.string() + ".pub"});
+  if (made.code != 0) throw std::runtime_error("minisign -G: " + made.output);
+  const Finished setting = key_setting(secret_key.string() + ".pub");
+  if (setting.code != 0) throw std::runtime_error("the key's setting: " + setting.output);
+  std::string text = setting.output;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+UpdateServer::UpdateServer(fs::path packages, const testing::TestTls& tls)
+    : server_(tls), packages_(std::move(packages)) {
   fs::create_directories(packages_);
   const std::string manifest_path =
       "/tumblora/latest/linux-" + std::string(update_arch()) + ".json";

@@ -17,6 +17,7 @@
 #include "support/json.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_profile.hpp"
+#include "support/test_tls.hpp"
 
 namespace tumblora::install_testing {
 
@@ -49,19 +50,25 @@ class TestHome {
   Finished uninstall() const;
   Finished package(const std::string& version, const fs::path& program, const fs::path& secret_key,
                    const fs::path& output, const std::string& url_base) const;
-  // A signing key from a fixed seed; gives the public key setting.
-  std::string generate_key(const fs::path& secret_key, char seed_digit) const;
+  // A key pair made by Debian's minisign (`minisign -G -W`: no password), the public key beside
+  // the secret one as "<secret key>.pub"; gives the update public key setting as the build's
+  // configuration makes it from that .pub file.
+  std::string generate_key(const fs::path& secret_key) const;
+  // The build's conversion of an update public key (UPDATE_PUBKEY) into the program's setting.
+  Finished key_setting(const std::string& value) const;
   Finished sign_tool(const std::vector<std::string>& arguments) const;
+  Finished minisign(const std::vector<std::string>& arguments) const;
 
  private:
   testing::TempFolder folder_;
   fs::path home_;
 };
 
-// The update server: the manifest at the endpoint and files from a folder under "/packages/".
+// The update server, over HTTPS with a test authority: the manifest at the endpoint and files from
+// a folder under "/packages/".
 class UpdateServer {
  public:
-  explicit UpdateServer(fs::path packages);
+  UpdateServer(fs::path packages, const testing::TestTls& tls);
   void set_manifest(std::string text);
   std::string endpoint() const;      // the template, with {{target}} and {{arch}}
   std::string package_base() const;  // the address of "/packages"

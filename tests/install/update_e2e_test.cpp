@@ -1,10 +1,13 @@
 // Install and self-update end to end, every part real: the release scripts install a test build
 // of the program as version 1.0.0 into a temporary home and package the same build as 1.1.0,
-// signed with a test key; a loopback server offers the package; the installed program runs under
-// the test's X server with the stand-in engine and is driven through the test build's control
-// socket. The refused updates (wrong key, a version the signature does not name, a package over
-// the unpacking limit, a new version that cannot start) leave 1.0.0 running and current.
+// signed with a key made by Debian's minisign; a loopback HTTPS server offers the package; the
+// installed program runs under the test's X server with the stand-in engine and is driven through
+// the test build's control socket. The refused updates (wrong key, a version the signature does
+// not name, a package over the unpacking limit, a program that cannot run) leave 1.0.0 running,
+// with its engine, and current; a new version that ends before its set-up finished leaves 1.0.0
+// current, and the next start runs 1.0.0, which no longer offers that version by itself.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -20,6 +23,7 @@ using namespace std::chrono_literals;
 using testing::eventually;
 
 const fs::path kTestBuild = TUMBLORA_E2E_APP;
+const fs::path kBrokenBuild = TUMBLORA_E2E_BROKEN_APP;
 constexpr const char* kVersionA = "1.0.0";
 constexpr const char* kVersionB = "1.1.0";
 
@@ -67,12 +71,20 @@ void write_oversized_package(const TestHome& home, const fs::path& path) {
 
 class InstallAndUpdate : public ::testing::Test {
  protected:
-  InstallAndUpdate() : server_(home_.scratch() / "served") {}
+  InstallAndUpdate()
+      : tls_(make_tls(home_.scratch() / "tls")), server_(home_.scratch() / "served", tls_) {}
+
+  static testing::TestTls make_tls(const fs::path& folder) {
+    fs::create_directories(folder);
+    return testing::make_test_tls(folder);
+  }
 
   void SetUp() override {
-    key_setting_ = home_.generate_key(secret_key(), '1');
+    key_setting_ = home_.generate_key(secret_key());
     const Finished installed = home_.install(kVersionA, kTestBuild);
     ASSERT_EQ(installed.code, 0) << installed.output;
+    services_ = home_.scratch() / "services.json";
+    testing::write_text(services_, dump_compact(Json{{"caFile", tls_.ca_certificate.string()}}));
   }
 
   fs::path secret_key() const { return home_.scratch() / "release.key"; }
@@ -91,10 +103,14 @@ class InstallAndUpdate : public ::testing::Test {
     server_.set_manifest(testing::read_text(served() / manifest_name()));
   }
 
-  // The test build's environment: this server and the key the program trusts.
-  Environment app_environment(const std::string& key) const {
-    return {{"TUMBLORA_E2E_UPDATE_ENDPOINT", server_.endpoint()},
-            {"TUMBLORA_E2E_UPDATE_PUBKEY", key}};
+  // The test build's environment: this server, the key the program trusts and the server's
+  // authority.
+  Environment app_environment(const std::string& key, Environment extra = {}) const {
+    extra["TUMBLORA_E2E_UPDATE_ENDPOINT"] = server_.endpoint();
+    extra["TUMBLORA_E2E_UPDATE_PUBKEY"] = key;
+    extra["TUMBLORA_AUTOMATION"] = "1";
+    extra["TUMBLORA_TEST_SERVICES"] = services_.string();
+    return extra;
   }
 
   void expect_running(const RunningApp& app, const std::string& version) {
@@ -104,9 +120,24 @@ class InstallAndUpdate : public ::testing::Test {
     EXPECT_EQ(app.snapshot()["appVersion"], version);
   }
 
+  // The engine the program started is still the one running, and it answers.
+  void expect_engine_working(const RunningApp& app, pid_t engine) {
+    EXPECT_TRUE(process_alive(engine)) << app.log();
+    EXPECT_TRUE(eventually([&] { return app.snapshot()["status"] == "ready"; })) << app.log();
+    const Json command{{"command", {{"kind", "hide_all"}, {"hidden", false}}}};
+    const Json reply = app.invoke("engine_command", command);
+    EXPECT_EQ(reply["value"]["ok"], true) << reply << app.log();
+  }
+
+  std::vector<pid_t> engines_of(pid_t pid, const std::string& version) const {
+    return children_running(pid, versions() / version / "engine" / "tumblora");
+  }
+
   TestHome home_;
+  testing::TestTls tls_;
   UpdateServer server_;
   std::string key_setting_;
+  fs::path services_;
 };
 
 TEST_F(InstallAndUpdate, InstallsAndUpdatesFromOneVersionToTheNext) {
@@ -130,7 +161,21 @@ TEST_F(InstallAndUpdate, InstallsAndUpdatesFromOneVersionToTheNext) {
         << size;
   }
 
+  // The package signed by hand with minisign, with the trusted comment the program requires.
   offer_package(kVersionB, kTestBuild);
+  const std::string file = file_name(kVersionB);
+  const fs::path package = served() / file;
+  fs::remove(package.string() + ".minisig");
+  const Finished signed_by_hand =
+      home_.minisign({"-S", "-s", secret_key().string(), "-m", package.string(), "-t",
+                      "timestamp:1700000000\tfile:" + file + "\tversion:" + kVersionB});
+  ASSERT_EQ(signed_by_hand.code, 0) << signed_by_hand.output;
+  const Finished manifest =
+      home_.sign_tool({"manifest", kVersionB, server_.package_base() + "/" + file,
+                       package.string() + ".minisig", ""});
+  ASSERT_EQ(manifest.code, 0) << manifest.output;
+  server_.set_manifest(manifest.output);
+
   RunningApp app(home_, app_environment(key_setting_));
   ASSERT_TRUE(app.wait_ready()) << app.log();
   expect_running(app, kVersionA);
@@ -139,20 +184,24 @@ TEST_F(InstallAndUpdate, InstallsAndUpdatesFromOneVersionToTheNext) {
   EXPECT_EQ(started["arguments"], Json::array({home_.launcher().string(), "--autostart"}));
   std::vector<pid_t> engines;
   ASSERT_TRUE(eventually([&] {
-    engines = children_running(pid, versions() / kVersionA / "engine" / "tumblora");
+    engines = engines_of(pid, kVersionA);
     return engines.size() == 1;
   })) << app.log();
 
-  // The login entry starts the launcher, which follows "current" through the update.
-  ASSERT_EQ(app.invoke("app_launch_at_login", {{"enabled", true}})["resolved"], true);
+  // Installing the same version again while it runs replaces its program file; the login entry
+  // still names the launcher, which follows "current" through the update.
+  const Finished reinstalled = home_.install(kVersionA, kTestBuild);
+  ASSERT_EQ(reinstalled.code, 0) << reinstalled.output;
+  ASSERT_EQ(app.invoke("app_launch_at_login", {{"enabled", true}})["resolved"], true) << app.log();
   const std::string login = testing::read_text(home_.config() / "autostart" / "tumblora.desktop");
   const std::string stable = (home_.install_root() / "current" / "tumblora").string();
   EXPECT_NE(login.find("\nExec=" + stable + " --autostart\n"), std::string::npos) << login;
+  EXPECT_EQ(app.snapshot()["launchAtLogin"], true);
 
   EXPECT_EQ(app.invoke("update_check"), Json({{"resolved", true}, {"value", nullptr}}));
   ASSERT_EQ(app.snapshot()["update"], available(kVersionB)) << app.log();
 
-  // The call never answers: the process is replaced by the new version.
+  // The call never answers: the process is replaced by the new version's program.
   EXPECT_EQ(app.request({{"invoke", "update_install"}, {"args", Json::object()}}), std::nullopt)
       << app.log();
   ASSERT_TRUE(eventually(
@@ -165,20 +214,55 @@ TEST_F(InstallAndUpdate, InstallsAndUpdatesFromOneVersionToTheNext) {
       << app.log();
   const Json restarted = app.process();
   EXPECT_EQ(restarted["pid"], pid) << "the program replaced itself";
-  EXPECT_EQ(restarted["arguments"], Json::array({stable, "--autostart"}));
+  EXPECT_EQ(restarted["arguments"],
+            Json::array({(versions() / kVersionB / "tumblora").string(), "--autostart"}));
   EXPECT_FALSE(process_alive(engines.front())) << "the old engine was stopped";
   EXPECT_TRUE(eventually([&] { return app.snapshot()["appVersion"] == kVersionB; }));
+  EXPECT_TRUE(eventually([&] { return engines_of(pid, kVersionB).size() == 1; })) << app.log();
+  // The new version moved "current" once its set-up was done.
   EXPECT_TRUE(eventually([&] {
-    return children_running(pid, versions() / kVersionB / "engine" / "tumblora").size() == 1;
+    return current_target() == fs::path("versions") / kVersionB &&
+           !fs::exists(home_.install_root() / "update-pending");
   })) << app.log();
-  EXPECT_EQ(current_target(), fs::path("versions") / kVersionB);
   EXPECT_EQ(app.snapshot()["launchAtLogin"], true);
   EXPECT_EQ(testing::read_text(home_.config() / "autostart" / "tumblora.desktop"), login);
-
-  // The new version's start removes the old folder, never the current one.
-  EXPECT_TRUE(eventually([&] { return !fs::exists(versions() / kVersionA); })) << app.log();
   EXPECT_TRUE(fs::is_regular_file(versions() / kVersionB / "tumblora"));
   EXPECT_EQ(app.log().find("[updates] install failed"), std::string::npos) << app.log();
+}
+
+// The build's configuration takes minisign's own forms of the public key; the release tools take
+// its unencrypted secret key; a malformed key stops the configuration with a message.
+TEST_F(InstallAndUpdate, TheReleaseToolsTakeMinisignKeys) {
+  const std::string pub = testing::read_text(secret_key().string() + ".pub");
+  const std::string key_line = pub.substr(pub.find('\n') + 1, 56);
+  for (const std::string& form : {key_line, secret_key().string() + ".pub", key_setting_}) {
+    const Finished setting = home_.key_setting(form);
+    EXPECT_EQ(setting.code, 0) << form << setting.output;
+    EXPECT_EQ(setting.output, key_setting_ + "\n") << form;
+  }
+  EXPECT_EQ(key_setting_.size(), 152u);
+  const Finished from_secret = home_.sign_tool({"public-key", secret_key().string()});
+  EXPECT_EQ(from_secret.code, 0) << from_secret.output;
+  EXPECT_EQ(from_secret.output, key_setting_ + "\n");
+
+  for (const std::string& bad :
+       {std::string("RWQ") + std::string(53, '!'), std::string("RWQshort"),
+        (home_.scratch() / "no.pub").string(), std::string("bm90IGEga2V5")}) {
+    const Finished refused = home_.key_setting(bad);
+    EXPECT_NE(refused.code, 0) << bad;
+    EXPECT_NE(refused.output.find("is not a minisign public key"), std::string::npos)
+        << refused.output;
+  }
+
+  // A file signed by the release tool with minisign's key verifies with minisign itself.
+  const fs::path file = home_.scratch() / "file.bin";
+  testing::write_text(file, "contents");
+  ASSERT_EQ(home_.sign_tool({"sign", secret_key().string(), file.string(), "version:1.0.0"}).code,
+            0);
+  const Finished verified =
+      home_.minisign({"-V", "-p", secret_key().string() + ".pub", "-m", file.string()});
+  EXPECT_EQ(verified.code, 0) << verified.output;
+  EXPECT_NE(verified.output.find("version:1.0.0"), std::string::npos) << verified.output;
 }
 
 TEST_F(InstallAndUpdate, UninstallRemovesEverythingButTheProfile) {
@@ -204,7 +288,7 @@ TEST_F(InstallAndUpdate, UninstallRemovesEverythingButTheProfile) {
 
 TEST_F(InstallAndUpdate, APackageSignedWithAnotherKeyIsRefused) {
   // Not the key that signs the packages the server has.
-  const std::string other = home_.generate_key(home_.scratch() / "other.key", '2');
+  const std::string other = home_.generate_key(home_.scratch() / "other.key");
   offer_package(kVersionB, kTestBuild);
   RunningApp app(home_, app_environment(other));
   ASSERT_TRUE(app.wait_ready()) << app.log();
@@ -237,12 +321,13 @@ TEST_F(InstallAndUpdate, AVersionTheSignatureDoesNotNameIsRefused) {
   EXPECT_EQ(current_target(), fs::path("versions") / kVersionA);
 }
 
-// The install steps that fail after the download: the program keeps running as 1.0.0, which
-// stays current, and the status offers the update again with the error.
+// The install steps that fail after the download: the program keeps running as 1.0.0 with its
+// engine, which answers; 1.0.0 stays current, and the status offers the update again with the
+// error.
 class InstallFailure : public InstallAndUpdate,
                        public ::testing::WithParamInterface<std::string> {};
 
-TEST_P(InstallFailure, LeavesTheRunningVersionCurrent) {
+TEST_P(InstallFailure, LeavesTheRunningVersionWorkingAndCurrent) {
   std::string reason;
   if (GetParam() == "OverTheUnpackingLimit") {
     const std::string file = file_name(kVersionB);
@@ -260,17 +345,26 @@ TEST_P(InstallFailure, LeavesTheRunningVersionCurrent) {
     reason =
         "the update package cannot be unpacked: the package unpacks to more than "
         "2147483648 bytes";
-  } else {
-    // A version whose program cannot be executed.
+  } else if (GetParam() == "ProgramIsNotExecutable") {
     const fs::path broken = home_.scratch() / "broken" / "tumblora";
     fs::create_directories(broken.parent_path());
     testing::write_text(broken, "not a program\n");
     fs::permissions(broken, fs::perms(0755));
     offer_package(kVersionB, broken);
-    reason = "the new version could not be started: Exec format error";
+    reason = "the new program cannot be run: Exec format error";
+  } else {
+    // A program that needs a shared library the system lacks.
+    offer_package(kVersionB, kBrokenBuild);
+    reason = "the new program failed when asked for its version";
   }
   RunningApp app(home_, app_environment(key_setting_));
   ASSERT_TRUE(app.wait_ready()) << app.log();
+  const pid_t pid = app.process()["pid"].get<pid_t>();
+  std::vector<pid_t> engines;
+  ASSERT_TRUE(eventually([&] {
+    engines = engines_of(pid, kVersionA);
+    return engines.size() == 1;
+  })) << app.log();
   app.invoke("update_check");
   ASSERT_EQ(app.snapshot()["update"], available(kVersionB)) << app.log();
 
@@ -282,11 +376,79 @@ TEST_P(InstallFailure, LeavesTheRunningVersionCurrent) {
   EXPECT_NE(app.log().find("[updates] install failed: " + reason + "\n"), std::string::npos)
       << app.log();
   expect_running(app, kVersionA);
+  expect_engine_working(app, engines.front());
   EXPECT_EQ(current_target(), fs::path("versions") / kVersionA);
+  EXPECT_FALSE(fs::exists(versions() / kVersionB));
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, InstallFailure,
-                         ::testing::Values("OverTheUnpackingLimit", "NewVersionCannotStart"),
+                         ::testing::Values("OverTheUnpackingLimit", "ProgramIsNotExecutable",
+                                           "ProgramMissesALibrary"),
+                         [](const auto& info) { return info.param; });
+
+// The new version starts but ends before its set-up finished: "current" never left 1.0.0, so the
+// launcher starts 1.0.0 again; that start remembers 1.1.0 as failed, its background check no
+// longer offers it, and a check by hand still may.
+class NewVersionEndsEarly : public InstallAndUpdate,
+                            public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(NewVersionEndsEarly, TheLauncherStartsThePreviousVersion) {
+  const bool killed = GetParam() == "KilledDuringSetUp";
+  offer_package(kVersionB, kTestBuild);
+  Environment failing{
+      {killed ? "TUMBLORA_E2E_SETUP_HANGS" : "TUMBLORA_E2E_SETUP_FAILS", kVersionB}};
+  {
+    RunningApp app(home_, app_environment(key_setting_, failing));
+    ASSERT_TRUE(app.wait_ready()) << app.log();
+    const pid_t pid = app.process()["pid"].get<pid_t>();
+    app.invoke("update_check");
+    ASSERT_EQ(app.snapshot()["update"], available(kVersionB)) << app.log();
+    EXPECT_EQ(app.request({{"invoke", "update_install"}, {"args", Json::object()}}), std::nullopt);
+    const fs::path new_program = versions() / kVersionB / "tumblora";
+    if (killed) {
+      ASSERT_TRUE(eventually(
+          [&] {
+            std::error_code error;
+            return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == new_program;
+          },
+          60s))
+          << app.log();
+      ::kill(pid, SIGKILL);
+    }
+    ASSERT_TRUE(eventually([&] { return !process_alive(pid); }, 60s)) << app.log();
+    if (!killed) {
+      EXPECT_NE(app.log().find("set-up failed on purpose"), std::string::npos) << app.log();
+    }
+  }
+  EXPECT_EQ(current_target(), fs::path("versions") / kVersionA);
+
+  const int checks_before = server_.manifest_requests();
+  Environment quick{{"TUMBLORA_E2E_FIRST_CHECK_MS", "1000"}};
+  quick.insert(failing.begin(), failing.end());
+  RunningApp again(home_, app_environment(key_setting_, quick));
+  ASSERT_TRUE(again.wait_ready()) << again.log();
+  expect_running(again, kVersionA);
+  // Remembered once the start's own set-up is done.
+  EXPECT_TRUE(eventually([&] {
+    return testing::read_text(home_.install_root() / "update-failed") ==
+               std::string(kVersionB) + "\n" &&
+           !fs::exists(home_.install_root() / "update-pending");
+  })) << again.log();
+  ASSERT_TRUE(eventually([&] {
+    return again.log().find("[updates] version 1.1.0 did not start after an earlier update") !=
+           std::string::npos;
+  })) << again.log();
+  EXPECT_GT(server_.manifest_requests(), checks_before);
+  EXPECT_EQ(again.snapshot()["update"], Json({{"phase", "idle"}, {"supported", true}}));
+  EXPECT_EQ(current_target(), fs::path("versions") / kVersionA);
+
+  // A check by hand offers it again.
+  again.invoke("update_check");
+  EXPECT_EQ(again.snapshot()["update"], available(kVersionB)) << again.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, NewVersionEndsEarly,
+                         ::testing::Values("SetUpEndsWithAnError", "KilledDuringSetUp"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

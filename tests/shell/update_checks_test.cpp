@@ -104,7 +104,7 @@ TEST_F(UpdateChecks, StatusSequencesAndErrorLines) {
     app.manage(
         std::make_shared<Updates>(UpdaterOptions{{server_->endpoint(), key_.public_key_setting()},
                                                  "0.3.5",
-                                                 std::nullopt,
+                                                 tls_->ca_certificate,
                                                  installed_.layout()},
                                   UpdateHooks{}));
     server_->set_manifest(item.status, item.body);
@@ -139,6 +139,26 @@ TEST_F(UpdateChecks, AHungServerEndsInTheFailedStatus) {
   gate->open();
   EXPECT_TRUE(errors.starts_with("[updates] check failed: the request timed out: ")) << errors;
   EXPECT_EQ(update_publications(), (std::vector<Json>{status("checking"), kUserCheckFailed}));
+}
+
+// Updates are fetched over HTTPS only: a plain-HTTP endpoint is refused before any request (a
+// plain-HTTP package address is refused with the manifest, see UpdateManifest).
+TEST_F(UpdateChecks, APlainHttpEndpointIsRefused) {
+  Json status = update_status("error");
+  status["error"] = "Couldn't check for updates. Try again later.";
+  UpdaterOptions options{
+      .settings = {"http://127.0.0.1:9/tumblora/latest/{{target}}-{{arch}}.json",
+                   key_.public_key_setting()},
+      .running_version = "0.3.5",
+      .extra_ca_file = std::nullopt,
+      .layout = installed_.layout(),
+  };
+  app_.manage(std::make_shared<Updates>(std::move(options), UpdateHooks{}));
+  ::testing::internal::CaptureStderr();
+  check(true);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[updates] check failed: the update endpoint is not an https address\n");
+  EXPECT_EQ(current_update(), status);
 }
 
 TEST_F(UpdateChecks, AnUnusableKeyFailsTheCheckWithoutARequest) {

@@ -289,7 +289,10 @@ UpdateTest::UpdateTest() : saved_timings_(timings()) {
   // A handle of its own (same desktop): registered with `app_`, the engine must not own it.
   engine_ = create_engine(AppHandle(desktop_), scratch_.path() / "profile");
   app_.manage(engine_);
-  server_ = std::make_unique<UpdateServer>();
+  // Updates travel over HTTPS only.
+  fs::create_directories(scratch_.path() / "tls");
+  tls_ = testing::make_test_tls(scratch_.path() / "tls");
+  server_ = std::make_unique<UpdateServer>(*tls_);
 }
 
 UpdateTest::~UpdateTest() {
@@ -306,10 +309,11 @@ void UpdateTest::make_updates(std::optional<UpdateHooks> hooks,
           co_return;
         },
         .restart =
-            [this](const std::vector<std::string>& command_line) {
+            [this](const std::vector<std::string>& command_line, const std::string&) {
               std::lock_guard guard(record_lock_);
               restarts_.push_back(command_line);
             },
+        .resume_engine = nullptr,
     };
   }
   UpdaterOptions options{

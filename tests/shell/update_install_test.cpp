@@ -1,13 +1,19 @@
 // update_install against a loopback update server: the failure path with its texts, a second
-// call while one runs, progress publications, and a good package that switches versions, stops
-// the stand-in engine and restarts.
+// call while one runs, progress publications, a good package that is unpacked beside the running
+// version before the stand-in engine stops and the new program starts, and a new program that
+// cannot be started.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "engine/engine_failure.hpp"
 #include "engine/engine_launch.hpp"
+#include "engine/engine_requests.hpp"
+#include "engine/engine_stop.hpp"
 #include "foundation/launch_args.hpp"
+#include "lib/run_events.hpp"
 #include "support/test_tls.hpp"
 #include "update_fixtures.hpp"
 #include "updates/restart.hpp"
@@ -127,6 +133,59 @@ TEST_F(UpdateInstall, FailuresInstallNothingAndCanBeRetried) {
     EXPECT_EQ(install().error, item.error);
     ::testing::internal::GetCapturedStderr();
   }
+}
+
+// A server that stops sending mid-body: the download gives up after the stall limit (there is no
+// limit on the whole download), the notice shows the failure, and a retry installs.
+TEST_F(UpdateInstall, AStalledDownloadFailsAndCanBeRetried) {
+  const std::string package = make_package(application_files("0.4.0"));
+  auto stall = std::make_shared<std::atomic<bool>>(true);
+  auto let_go = std::make_shared<std::atomic<bool>>(false);
+  struct LetGo {
+    std::shared_ptr<std::atomic<bool>> flag;
+    ~LetGo() { flag->store(true); }
+  } release_handler{let_go};
+  server_->server().Get(
+      "/stall/tumblora-0.4.0.tar.gz",
+      [package, stall, let_go](const httplib::Request&, httplib::Response& response) {
+        if (!stall->load()) {
+          response.set_content(package, "application/octet-stream");
+          return;
+        }
+        response.set_content_provider(
+            package.size(), "application/octet-stream",
+            [package, let_go](size_t offset, size_t, httplib::DataSink& sink) {
+              if (offset == 0) {
+                sink.write(package.data(), package.size() / 2);
+                return true;
+              }
+              while (!let_go->load()) std::this_thread::sleep_for(20ms);
+              return false;
+            });
+      });
+  server_->start();
+  make_updates();
+  timings().download_stall_limit = 1000ms;
+  server_->offer("0.4.0", server_->url("/stall/tumblora-0.4.0.tar.gz"),
+                 key_.sign_release(package, "0.4.0", "tumblora-0.4.0.tar.gz"));
+  check(false);
+  ASSERT_EQ(current_update(), available("0.4.0"));
+
+  ::testing::internal::CaptureStderr();
+  const CommandAnswer stalled = install();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(stalled.resolved);
+  EXPECT_TRUE(stalled.error.starts_with(
+      "the update package could not be downloaded: the request timed out: "))
+      << stalled.error;
+  EXPECT_EQ(errors, "[updates] install failed: " + stalled.error + "\n");
+  EXPECT_EQ(current_update(), install_failed("0.4.0"));
+  expect_nothing_installed();
+
+  stall->store(false);
+  const CommandAnswer retried = install();
+  EXPECT_TRUE(retried.resolved) << retried.error;
+  EXPECT_EQ(restarts().size(), 1u);
 }
 
 TEST_F(UpdateInstall, ASecondCallWhileOneRunsAnswersNull) {
@@ -276,34 +335,6 @@ TEST_F(UpdateInstall, ASlowCheckCannotOverwriteALaterStatus) {
   EXPECT_EQ(current_update(), install_failed("0.4.0"));
 }
 
-// The installed version cannot be executed: "current" goes back to the running version and the
-// failure path runs, so the program goes on as it was.
-TEST_F(UpdateInstall, ARestartThatCannotExecutePutsTheRunningVersionBack) {
-  const std::string package = make_package(application_files("0.4.0"));
-  server_->set_package("tumblora-0.4.0.tar.gz", 200, package);
-  server_->start();
-  UpdateHooks hooks{
-      .stop_engine = [](const AppHandle&) -> asio::awaitable<void> { co_return; },
-      // The product's restart, with a program that does not exist.
-      .restart = [](const std::vector<std::string>&) { exec_restart({"/nonexistent/tumblora"}); },
-  };
-  make_updates(std::move(hooks));
-  server_->offer("0.4.0", server_->package_url("tumblora-0.4.0.tar.gz"),
-                 key_.sign_release(package, "0.4.0", "tumblora-0.4.0.tar.gz"));
-  check(true);
-  ASSERT_EQ(current_update(), available("0.4.0"));
-
-  ::testing::internal::CaptureStderr();
-  const CommandAnswer answer = install();
-  const std::string error = "the new version could not be started: No such file or directory";
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[updates] install failed: " + error + "\n");
-  EXPECT_FALSE(answer.resolved);
-  EXPECT_EQ(answer.error, error);
-  EXPECT_EQ(installed_.current_target(), fs::path("versions/0.3.5"));
-  EXPECT_EQ(current_update(), install_failed("0.4.0"));
-  EXPECT_FALSE(require_record<Updates>(app_)->installing.load());
-}
-
 class UpdateInstallGoodPackage : public UpdateInstall, public ::testing::WithParamInterface<bool> {
  protected:
   UpdateInstallGoodPackage() {
@@ -329,6 +360,10 @@ class UpdateInstallGoodPackage : public UpdateInstall, public ::testing::WithPar
     std::lock_guard guard(engine_->lock);
     return engine_->running;
   }
+  pid_t engine_pid() const {
+    std::lock_guard guard(engine_->lock);
+    return engine_->engine_pid;
+  }
   bool engine_connected() const {
     std::lock_guard guard(engine_->lock);
     return engine_->line_writer != nullptr;
@@ -337,17 +372,15 @@ class UpdateInstallGoodPackage : public UpdateInstall, public ::testing::WithPar
   std::optional<std::string> saved_godot_;
 };
 
-TEST_P(UpdateInstallGoodPackage, SwitchesVersionsStopsTheEngineAndRestarts) {
+TEST_P(UpdateInstallGoodPackage, UnpacksStopsTheEngineAndStartsTheNewProgram) {
   const bool prehashed = GetParam();
-  fs::create_directories(scratch_.path() / "tls");
-  tls_ = testing::make_test_tls(scratch_.path() / "tls");
-  server_ = std::make_unique<UpdateServer>(*tls_);
   const std::string package = make_package(application_files("0.4.0"));
   server_->set_package("tumblora-0.4.0.tar.gz", 200, package);
   server_->start();
 
   std::vector<bool> running_when_stopped;
   std::vector<std::vector<std::string>> restarts;
+  std::vector<std::string> replaced;
   UpdateHooks hooks{
       .stop_engine = [&](const AppHandle&) -> asio::awaitable<void> {
         running_when_stopped.push_back(engine_running());
@@ -356,11 +389,13 @@ TEST_P(UpdateInstallGoodPackage, SwitchesVersionsStopsTheEngineAndRestarts) {
         co_return;
       },
       .restart =
-          [&](const std::vector<std::string>& command_line) {
+          [&](const std::vector<std::string>& command_line, const std::string& replaced_version) {
             EXPECT_TRUE(eventually([&] { return !engine_running(); }))
                 << "restarted before the engine ended";
             restarts.push_back(command_line);
+            replaced.push_back(replaced_version);
           },
+      .resume_engine = nullptr,
   };
   make_updates(std::move(hooks));
   run_task(start_engine(engine_));
@@ -377,22 +412,71 @@ TEST_P(UpdateInstallGoodPackage, SwitchesVersionsStopsTheEngineAndRestarts) {
   EXPECT_TRUE(answer.resolved) << answer.error;
   EXPECT_EQ(answer.value, nullptr);
 
-  EXPECT_EQ(installed_.current_target(), fs::path("versions/0.4.0"));
-  EXPECT_EQ(testing::read_text(installed_.root() / "current" / "engine" / "tumblora.pck"),
-            "pack 0.4.0");
-  EXPECT_EQ(testing::read_text(installed_.root() / "versions" / "0.3.5" / "tumblora"),
-            "#!/bin/sh\necho 0.3.5\n");
+  // "current" waits for the new version to confirm its own start.
+  EXPECT_EQ(installed_.current_target(), fs::path("versions/0.3.5"));
+  EXPECT_EQ(testing::read_text(installed_.root() / "update-pending"), "0.4.0\n");
+  EXPECT_EQ(
+      testing::read_text(installed_.root() / "versions" / "0.4.0" / "engine" / "tumblora.pck"),
+      "pack 0.4.0");
   EXPECT_EQ(running_when_stopped, std::vector<bool>{true});
   EXPECT_FALSE(engine_running());
 
-  std::vector<std::string> expected{(installed_.root() / "current" / "tumblora").string()};
+  std::vector<std::string> expected{
+      (installed_.root() / "versions" / "0.4.0" / "tumblora").string()};
   const auto arguments = process_arguments();
   expected.insert(expected.end(), arguments.begin() + 1, arguments.end());
   ASSERT_EQ(restarts.size(), 1u);
   EXPECT_EQ(restarts[0], expected);
+  EXPECT_EQ(replaced, std::vector<std::string>{"0.3.5"});
   EXPECT_EQ(current_update()["phase"], "downloading");
   EXPECT_EQ(current_update()["progress"], 1.0);
   EXPECT_TRUE(require_record<Updates>(app_)->installing.load());
+}
+
+// The new program cannot be executed: with the product's own stop, exec and resume steps and the
+// stand-in engine, the engine comes back, the program keeps behaving as before (requests reach
+// the engine, a closed window does not quit), "current" stays and the version is remembered as
+// failed.
+TEST_F(UpdateInstallGoodPackage, ARestartThatCannotExecuteBringsTheEngineBack) {
+  const std::string package = make_package(application_files("0.4.0"));
+  server_->set_package("tumblora-0.4.0.tar.gz", 200, package);
+  server_->start();
+  UpdateHooks hooks = product_update_hooks(
+      [](const AppHandle& app) { return stop_engine(require_record<Engine>(app)); });
+  // The product's restart, with a program that does not exist.
+  hooks.restart = [](const std::vector<std::string>&, const std::string& replaced) {
+    exec_restart({"/nonexistent/tumblora"}, replaced);
+  };
+  make_updates(std::move(hooks));
+  run_task(start_engine(engine_));
+  ASSERT_TRUE(eventually([&] { return engine_connected(); }));
+  const pid_t first_pid = engine_pid();
+  server_->offer("0.4.0", server_->package_url("tumblora-0.4.0.tar.gz"),
+                 key_.sign_release(package, "0.4.0", "tumblora-0.4.0.tar.gz"));
+  check(true);
+  ASSERT_EQ(current_update(), available("0.4.0"));
+
+  ::testing::internal::CaptureStderr();
+  const CommandAnswer answer = install();
+  const std::string error = "the new version could not be started: No such file or directory";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[updates] install failed: " + error + "\n");
+  EXPECT_FALSE(answer.resolved);
+  EXPECT_EQ(answer.error, error);
+  EXPECT_EQ(current_update(), install_failed("0.4.0"));
+  EXPECT_FALSE(require_record<Updates>(app_)->installing.load());
+
+  EXPECT_FALSE(engine_->stopping.load());
+  EXPECT_FALSE(allow_exit_without_code(app_)) << "closing the window would quit";
+  ASSERT_TRUE(eventually([&] { return engine_connected(); }));
+  EXPECT_NE(engine_pid(), first_pid) << "a new engine was launched";
+  EXPECT_TRUE(eventually([&] { return current_snapshot(*engine_)["status"] == "ready"; }));
+  Json command{{"kind", "hide_all"}, {"hidden", true}};
+  const Json reply = run_task(request_engine(engine_, std::move(command)));
+  EXPECT_EQ(reply["ok"], true) << reply;
+
+  EXPECT_EQ(installed_.current_target(), fs::path("versions/0.3.5"));
+  EXPECT_FALSE(fs::exists(installed_.root() / "update-pending"));
+  EXPECT_EQ(failed_version(installed_.layout()), "0.4.0");
 }
 
 INSTANTIATE_TEST_SUITE_P(SignatureForms, UpdateInstallGoodPackage, ::testing::Values(true, false),

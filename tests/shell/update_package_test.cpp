@@ -1,10 +1,13 @@
-// Update packages on disk: unpacking with its refusals, switching "current" between versions,
-// and the clean-up of old versions.
+// Update packages on disk: unpacking with its refusals, the pending version and the switch of
+// "current" once it started, and the clean-up of old versions.
 #include <gtest/gtest.h>
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "update_fixtures.hpp"
 #include "updates/install_layout.hpp"
@@ -97,19 +100,76 @@ TEST(UpdatePackage, RefusesWhatIsNotAPackage) {
   }
 }
 
-TEST(UpdatePackage, InstallSwitchesCurrentToTheNewVersion) {
+TEST(UpdatePackage, InstallUnpacksBesideTheRunningVersionAndMarksItPending) {
   InstalledApplication installed;
-  const fs::path launcher =
+  const fs::path program =
       install_version(installed.layout(), "0.4.0", make_package(application_files("0.4.0")));
-  EXPECT_EQ(launcher, installed.root() / "current" / "tumblora");
-  EXPECT_EQ(installed.current_target(), fs::path("versions/0.4.0"));
-  EXPECT_EQ(testing::read_text(launcher), "#!/bin/sh\necho 0.4.0\n");
-  EXPECT_EQ(testing::read_text(installed.root() / "versions" / "0.3.5" / "tumblora"),
-            "#!/bin/sh\necho 0.3.5\n");
+  EXPECT_EQ(program, installed.root() / "versions" / "0.4.0" / "tumblora");
+  EXPECT_EQ(testing::read_text(program), "#!/bin/sh\necho 0.4.0\n");
+  EXPECT_EQ(installed.current_target(), fs::path("versions/0.3.5"));
+  EXPECT_EQ(testing::read_text(installed.root() / "update-pending"), "0.4.0\n");
   EXPECT_EQ(installed.version_folders(), (std::vector<std::string>{"0.3.5", "0.4.0"}));
   for (const auto& item : fs::directory_iterator(installed.root())) {
-    EXPECT_FALSE(item.path().filename().string().starts_with(".")) << item.path();
+    const std::string name = item.path().filename().string();
+    EXPECT_TRUE(!name.starts_with(".") || name == ".lock") << item.path();
   }
+}
+
+// What a start finds once its set-up is done: the version it runs, the pending version, the one
+// it was told it replaces and the one "current" names decide whether "current" moves and whether
+// a version is remembered as failed.
+TEST(UpdatePackage, ASettledStartSwitchesOrRemembersTheFailure) {
+  const struct {
+    const char* name;
+    const char* running;
+    std::optional<std::string> pending;
+    std::optional<std::string> replaced;
+    std::optional<std::string> failed_before;
+    const char* current_after;
+    std::optional<std::string> failed_after;
+  } cases[] = {
+      {"the new version confirms", "0.4.0", "0.4.0", "0.3.5", std::nullopt, "versions/0.4.0",
+       std::nullopt},
+      {"a retry that works forgets the failure", "0.4.0", "0.4.0", "0.3.5", "0.4.0",
+       "versions/0.4.0", std::nullopt},
+      {"the old version starts after the new one died", "0.3.5", "0.4.0", std::nullopt,
+       std::nullopt, "versions/0.3.5", "0.4.0"},
+      {"started directly, not by an update", "0.4.0", "0.4.0", std::nullopt, std::nullopt,
+       "versions/0.3.5", std::nullopt},
+      {"a reinstall moved current meanwhile", "0.4.0", "0.4.0", "0.2.0", std::nullopt,
+       "versions/0.3.5", std::nullopt},
+      {"nothing pending", "0.3.5", std::nullopt, std::nullopt, "0.4.0", "versions/0.3.5", "0.4.0"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    InstalledApplication installed;
+    installed.add_version("0.4.0");
+    if (item.pending)
+      testing::write_text(installed.root() / "update-pending", *item.pending + "\n");
+    if (item.failed_before) {
+      testing::write_text(installed.root() / "update-failed", *item.failed_before + "\n");
+    }
+    InstallLayout layout = installed.layout();
+    layout.running_version = installed.root() / "versions" / item.running;
+
+    settle_running_version(layout, item.replaced);
+    EXPECT_EQ(installed.current_target(), fs::path(item.current_after));
+    EXPECT_FALSE(fs::exists(installed.root() / "update-pending"));
+    EXPECT_EQ(failed_version(layout), item.failed_after);
+  }
+}
+
+// A program started from a file that a reinstall replaced: the layout comes from the folders, not
+// from the file's name (which then ends in " (deleted)").
+TEST(UpdatePackage, TheLayoutComesFromTheFoldersAlone) {
+  InstalledApplication installed;
+  for (const char* name : {"tumblora", "tumblora (deleted)"}) {
+    const auto layout = install_layout_of(installed.root() / "versions" / "0.3.5" / name);
+    ASSERT_TRUE(layout) << name;
+    EXPECT_EQ(layout->launcher(), installed.root() / "current" / "tumblora") << name;
+    EXPECT_EQ(layout->running_version, installed.root() / "versions" / "0.3.5") << name;
+  }
+  EXPECT_FALSE(install_layout_of(installed.root() / "elsewhere" / "tumblora"));
 }
 
 TEST(UpdatePackage, FailedInstallLeavesTheRunningVersionUntouched) {
@@ -125,6 +185,9 @@ TEST(UpdatePackage, FailedInstallLeavesTheRunningVersionUntouched) {
        make_package(
            {{"tumblora", Kind::file, "x", 0755, ""}, {"../../x", Kind::file, "x", 0644, ""}})},
       {"the running version", "0.3.5", make_package(application_files("0.3.5"))},
+      {"its program reports another version", "0.4.0", make_package(application_files("0.3.9"))},
+      {"its program fails when asked its version", "0.4.0",
+       make_package({{"tumblora", Kind::file, "#!/bin/sh\nexit 3\n", 0755, ""}})},
       {"not a version", "../0.4.0", make_package(application_files("0.4.0"))},
   };
   for (const auto& item : cases) {
@@ -138,6 +201,7 @@ TEST(UpdatePackage, FailedInstallLeavesTheRunningVersionUntouched) {
               "#!/bin/sh\necho 0.3.5\n")
         << item.name;
     EXPECT_FALSE(fs::exists(installed.root() / "x")) << item.name;
+    EXPECT_FALSE(fs::exists(installed.root() / "update-pending")) << item.name;
   }
 }
 
@@ -147,7 +211,30 @@ TEST(UpdatePackage, ReinstallingAVersionReplacesItsFolder) {
   testing::write_text(installed.root() / "versions" / "0.4.0" / "stale.txt", "old");
   install_version(installed.layout(), "0.4.0", make_package(application_files("0.4.0")));
   EXPECT_FALSE(fs::exists(installed.root() / "versions" / "0.4.0" / "stale.txt"));
-  EXPECT_EQ(installed.current_target(), fs::path("versions/0.4.0"));
+  EXPECT_EQ(installed.current_target(), fs::path("versions/0.3.5"));
+}
+
+// While the install script holds the layout's lock (it moves folders and links into place under
+// it), the clean-up removes nothing of what it uses; once the lock is free it runs.
+TEST(UpdatePackage, TheCleanUpLeavesAnInstallUnderWayAlone) {
+  InstalledApplication installed;
+  installed.add_version("0.2.0");
+  fs::create_directories(installed.root() / "versions" / ".incoming-abcd");
+  fs::create_symlink("versions/0.2.0", installed.root() / ".current-install");
+  const std::vector<std::string> before{".incoming-abcd", "0.2.0", "0.3.5"};
+  {
+    const int held =
+        ::open((installed.root() / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    remove_old_versions(installed.layout());
+    EXPECT_EQ(installed.version_folders(), before);
+    EXPECT_TRUE(fs::is_symlink(installed.root() / ".current-install"));
+    ::close(held);
+  }
+  remove_old_versions(installed.layout());
+  EXPECT_EQ(installed.version_folders(), std::vector<std::string>{"0.3.5"});
+  EXPECT_FALSE(fs::exists(fs::symlink_status(installed.root() / ".current-install")));
 }
 
 // Only the version "current" leads to and the running one stay, however the link is written; a

@@ -53,7 +53,7 @@ TEST(UpdateManifest, ReadsTheRelease) {
   EXPECT_EQ(parsed.release->pub_date, "d");
 
   const auto minimal =
-      parse_update_manifest(R"({"version":"0.4.0","url":"http://host/p","signature":"c2ln"})");
+      parse_update_manifest(R"({"version":"0.4.0","url":"https://host/p","signature":"c2ln"})");
   ASSERT_TRUE(minimal.release) << minimal.error;
   EXPECT_EQ(minimal.release->notes, "");
 }
@@ -73,6 +73,8 @@ TEST(UpdateManifest, RefusesMalformedManifests) {
       {R"({"version":"0.4.0","url":"file:///etc/passwd","signature":"s"})",
        "the release manifest has no valid \"url\""},
       {R"({"version":"0.4.0","url":"https://","signature":"s"})",
+       "the release manifest has no valid \"url\""},
+      {R"({"version":"0.4.0","url":"http://h/p","signature":"s"})",
        "the release manifest has no valid \"url\""},
       {R"({"version":"0.4.0","url":"https://h/p"})", "the release manifest has no \"signature\""},
       {R"({"version":"0.4.0","url":"https://h/p","signature":""})",

@@ -31,6 +31,10 @@ exec_value() {
 }
 
 mkdir -p "$install_root/versions"
+# The program's start-up clean-up removes unfinished folders and links and versions that
+# "current" does not name: it skips its work while this lock is held, and an update waits for it.
+exec {lock}>"$install_root/.lock"
+flock "$lock"
 incoming=$(mktemp -d "$install_root/versions/.incoming-XXXXXXXX")
 trap 'rm -rf "$incoming"' EXIT
 rmdir "$incoming"
@@ -39,6 +43,7 @@ rm -rf "${install_root:?}/versions/$version"
 mv -T "$incoming" "$install_root/versions/$version"
 ln -sfn "versions/$version" "$install_root/.current-install"
 mv -T "$install_root/.current-install" "$install_root/current"
+flock --unlock "$lock"
 
 mkdir -p "$(dirname "$launcher")"
 ln -sfn "$install_root/current/tumblora" "$launcher"

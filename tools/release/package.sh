@@ -25,9 +25,9 @@ sign=$build/tools/tumblora-sign
 [[ -x $sign ]] || fail "$sign was not built"
 
 public_key=$("$sign" public-key "$secret_key")
-if [[ -z ${PROGRAM:-} && $public_key != "$(cache_value "$build" TUMBLORA_UPDATE_PUBKEY)" ]]; then
-  echo "package.sh: warning: this build's update key (TUMBLORA_UPDATE_PUBKEY) is not the signing key's;" \
-    "set it to $public_key so the release can check its own updates" >&2
+if [[ -z ${PROGRAM:-} && $public_key != "$(cache_value "$build" TUMBLORA_UPDATE_PUBKEY_SETTING)" ]]; then
+  echo "package.sh: warning: this build's update key (UPDATE_PUBKEY) is not the signing key's;" \
+    "set it to $public_key (or the signing key's .pub file) so the release can check its own updates" >&2
 fi
 
 mkdir -p "$output"

@@ -1,5 +1,6 @@
 // tumblora-sign: makes update signing keys and signs release packages, in minisign's file formats
-// (an unencrypted secret key, as `minisign -G -W` writes it, works too).
+// (an unencrypted secret key as `minisign -G -W` writes it works too; a password-protected one
+// does not).
 //
 //   tumblora-sign generate <secret key file> <public key file> [--seed <64 hex digits>]
 //   tumblora-sign public-key <secret key file>
@@ -138,7 +139,12 @@ SecretKey read_secret_key(const std::string& path) {
   at += kKeyIdBytes;
   std::memcpy(key.secret.data(), decoded->data() + at, key.secret.size());
   at += key.secret.size();
-  if (decoded->substr(at) != checksum(key)) fail(path + ": the key's checksum does not match");
+  // minisign writes an unencrypted key's checksum as zeros (and checks it only after decrypting):
+  // zeros are taken as minisign takes them, any other value must be the key's checksum.
+  const std::string stored = decoded->substr(at);
+  if (stored != std::string(kChecksumBytes, '\0') && stored != checksum(key)) {
+    fail(path + ": the key's checksum does not match");
+  }
   return key;
 }
 

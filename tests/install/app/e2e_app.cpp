@@ -5,9 +5,17 @@
 //     binary installed under two version folders is two versions of the program;
 //   - the updater's endpoint and public key come from TUMBLORA_E2E_UPDATE_ENDPOINT and
 //     TUMBLORA_E2E_UPDATE_PUBKEY (the test's loopback server and test key);
-//   - TUMBLORA_E2E_CONTROL names a control socket through which the test calls page commands.
+//   - TUMBLORA_E2E_CONTROL names a control socket through which the test calls page commands;
+//   - TUMBLORA_E2E_SETUP_FAILS / TUMBLORA_E2E_SETUP_HANGS name a version whose set-up ends with an
+//     error / never finishes (a new version that fails before it could confirm its start), and
+//     TUMBLORA_E2E_FIRST_CHECK_MS shortens the wait before the first background update check.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "context/embedded_page_files.hpp"
@@ -20,6 +28,7 @@
 #include "platform/gtk_host.hpp"
 #include "platform/gtk_shortcut.hpp"
 #include "platform/gtk_tray.hpp"
+#include "support/timings.hpp"
 
 namespace {
 
@@ -43,9 +52,18 @@ Context test_context(PageFileTable files) {
   return context;
 }
 
+bool names_this_version(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && folder_version() == value;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::puts(folder_version().c_str());
+    return 0;
+  }
   StartupParts parts;
   parts.page_files = embedded_page_files();
   parts.build_context = test_context;
@@ -56,7 +74,15 @@ int main() {
     settings.open_links_with_system = true;
     return platform::make_gtk_host(std::move(settings));
   };
+  if (const char* first_check = std::getenv("TUMBLORA_E2E_FIRST_CHECK_MS")) {
+    timings().update_first_check = std::chrono::milliseconds(std::atoi(first_check));
+  }
   parts.setup = [](const AppHandle& app) {
+    if (names_this_version("TUMBLORA_E2E_SETUP_FAILS")) {
+      std::fputs("set-up failed on purpose\n", stderr);
+      std::exit(1);
+    }
+    while (names_this_version("TUMBLORA_E2E_SETUP_HANGS")) pause();
     app.manage(platform::make_gtk_tray_service());
     app.manage(platform::make_gtk_shortcut_service());
     setup_app(app);

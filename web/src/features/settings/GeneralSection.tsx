@@ -1,3 +1,4 @@
+import { useState } from 'react';
 import { ToggleControl } from '../../components/ToggleControl.tsx';
 import type { TelemetryStatus } from '../../types/bridge.ts';
 import { startCall } from './settingsCalls.ts';
@@ -7,8 +8,17 @@ export interface GeneralSectionProps {
   launchAtLogin?: boolean;
 }
 
+const loginFailed = "Couldn't change Open at login.";
+
+// The refusal's own text after the fixed sentence, when it has one.
+function loginFailureText(failure: unknown): string {
+  return typeof failure === 'string' && failure !== '' ? `${loginFailed} ${failure}` : loginFailed;
+}
+
 // Both switches show the published value and move only when the native side publishes a new one.
+// A login entry that could not be changed says so under its switch until the next change works.
 export function GeneralSection({ telemetry, launchAtLogin }: GeneralSectionProps) {
+  const [loginError, setLoginError] = useState<string | null>(null);
   return (
     <>
       {typeof launchAtLogin === 'boolean' && (
@@ -16,11 +26,23 @@ export function GeneralSection({ telemetry, launchAtLogin }: GeneralSectionProps
           <ToggleControl
             label="Open at login"
             checked={launchAtLogin}
-            onChange={(enabled) => startCall((client) => client.setLaunchAtLogin(enabled))}
+            onChange={(enabled) =>
+              startCall((client) =>
+                client.setLaunchAtLogin(enabled).then(
+                  () => setLoginError(null),
+                  (failure: unknown) => setLoginError(loginFailureText(failure)),
+                ),
+              )
+            }
           />
           <p className="sheet-note">
             Your toys come back when you sign in. The toy box stays closed until you open it.
           </p>
+          {loginError && (
+            <p className="sheet-note" role="alert">
+              {loginError}
+            </p>
+          )}
         </div>
       )}
       {telemetry && (

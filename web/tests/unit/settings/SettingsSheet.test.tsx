@@ -172,7 +172,7 @@ describe('General', () => {
     expect(argsOf(bridge, 'telemetry_consent')).toEqual([{ consent: 'granted' }, { consent: 'denied' }]);
   });
 
-  it('stays where it was when the native side refuses, and reports nothing', async () => {
+  it('stays where it was when the native side refuses; only a login entry that failed says so', async () => {
     installClient({ app_launch_at_login: rejectWith('Permission denied'), telemetry_consent: rejectWith('Invalid request') });
     renderSheet({ launchAtLogin: false, telemetry: { consent: 'denied', ask: false } });
     fireEvent.click(switchNamed('Open at login'));
@@ -180,7 +180,20 @@ describe('General', () => {
     await act(settle);
     expect(switchNamed('Open at login').checked).toBe(false);
     expect(switchNamed('Share anonymous usage').checked).toBe(false);
-    expect(document.body.textContent).not.toMatch(/Permission denied|Invalid request/);
+    expect(screen.getByRole('alert').textContent).toBe("Couldn't change Open at login. Permission denied");
+    expect(document.body.textContent).not.toMatch(/Invalid request/);
+  });
+
+  it('clears the login entry failure once a change works', async () => {
+    const bridge = installClient({ app_launch_at_login: rejectWith('Permission denied') });
+    renderSheet({ launchAtLogin: false });
+    fireEvent.click(switchNamed('Open at login'));
+    await act(settle);
+    expect(screen.getByRole('alert').textContent).toMatch(/^Couldn't change Open at login\./);
+    bridge.answers.app_launch_at_login = null;
+    fireEvent.click(switchNamed('Open at login'));
+    await act(settle);
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 });
 
