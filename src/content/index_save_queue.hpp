@@ -26,10 +26,10 @@ struct InstallIndexFiles {
 class IndexSaveQueue {
  public:
   // Writes the files into `folder` unless a newer generation is already on disk or waiting to be
-  // written. Returns once the disk holds this generation or a newer one, or once that write
-  // failed: then with the system's error text of the first file that could not be written (the
-  // old files stay, and the next save writes both again). A file whose bytes already equal the
-  // new text is left as it is.
+  // written. Returns once the write of this generation or a newer one has ended, with the outcome
+  // of the newest write ended by then: nothing when it landed, else the system's error text of
+  // the first file it could not write (the old files stay, and the next save writes both again).
+  // A file whose bytes already equal the new text is left as it is.
   [[nodiscard]] std::optional<std::string> save(const std::filesystem::path& folder,
                                                 InstallIndexFiles files);
 
