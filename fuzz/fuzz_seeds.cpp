@@ -78,6 +78,10 @@ void content_seeds(SeedWriter& seeds) {
   seeds.add("content_files", "external-model",
             std::string("\0\x07", 2) +
                 tumblora::testing::glb_bytes(R"({"asset":{},"images":[{"uri":"a.png"}]})", 8));
+  seeds.add("content_files", "duplicate-uri-model",
+            std::string("\0\x05", 2) +
+                tumblora::testing::glb_bytes(
+                    R"({"asset":{},"buffers":[{"uri":"file:///etc/passwd","uri":"data:,"}]})", 8));
   seeds.add("content_files", "image",
             std::string("\1\x10", 2) + tumblora::testing::png_bytes(4, 3));
 

@@ -82,6 +82,9 @@ bool ContentFileWriter::close() {
   struct stat info {};
   if (::fstat(fd_.get(), &info) != 0) return fail(errno);
   if (static_cast<uint64_t>(info.st_size) != written_) return fail(EIO);
+  // On the disk before it is renamed into place and named by an install record, so a power cut
+  // never leaves a record whose model is empty.
+  if (::fsync(fd_.get()) != 0 && errno != EINVAL) return fail(errno);
   if (fd_.close() != 0) return fail(errno);
   return true;
 }

@@ -27,7 +27,8 @@ class ContentFileWriter {
   // a later call or at close()).
   bool append(std::string_view piece);
 
-  // Writes what is buffered, checks that the file holds every byte given and closes it.
+  // Writes what is buffered, checks that the file holds every byte given, flushes it to the disk
+  // and closes it.
   bool close();
 
   // The system's text of the first failure, if any.

@@ -102,8 +102,10 @@ std::optional<std::string> validate_glb(std::string_view head, uint64_t size) {
   if (chunk_length > kGlbJsonChunkLimit || chunk_length > size - 20) {
     return refuse(kInvalidGlbMetadata);
   }
-  // The depth limit refuses hostile nesting before anything walks or copies the document.
-  const auto document = parse_json_limited(head.substr(20, chunk_length));
+  // The depth limit refuses hostile nesting before anything walks or copies the document. A key
+  // given twice is refused: the checks below would see only its last value, which another
+  // reader of the model need not take.
+  const auto document = parse_json_unique_keys(head.substr(20, chunk_length));
   if (!document) return refuse(kInvalidGlbMetadata);
   if (!only_embedded_resources(*document)) return refuse(kExternalResources);
   if (!within_complexity_limits(*document)) return refuse(kModelTooComplex);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "support/file_descriptor.hpp"
@@ -39,40 +40,50 @@ bool file_holds(const std::filesystem::path& path, std::string_view text) {
   }
 }
 
-void write_unless_equal(const std::filesystem::path& path, const std::string& text) {
-  if (!file_holds(path, text)) (void)save_text_atomic(path, text);
+std::optional<std::string> write_unless_equal(const std::filesystem::path& path,
+                                              const std::string& text) {
+  if (file_holds(path, text)) return std::nullopt;
+  return save_text_atomic(path, text);
 }
 
-// Failures are ignored (the previous files stay), including any the path handling throws, so the
-// queue always moves on to the next save.
-void write_files(const std::filesystem::path& folder, const InstallIndexFiles& files) noexcept {
+// The text of the first file that could not be written; the engine's index is not written when
+// the records were not. Anything the path handling throws is a failure too, so the queue always
+// moves on to the next save.
+std::optional<std::string> write_files(const std::filesystem::path& folder,
+                                       const InstallIndexFiles& files) noexcept {
   try {
+    std::optional<std::string> error;
     if (files.records_text) {
-      write_unless_equal(folder / "installed.json", *files.records_text);
+      error = write_unless_equal(folder / "installed.json", *files.records_text);
     } else if (files.records) {
-      write_unless_equal(folder / "installed.json", dump_compact(*files.records));
+      error = write_unless_equal(folder / "installed.json", dump_compact(*files.records));
     }
-    write_unless_equal(folder / "godot-index.json", dump_compact(files.engine_index));
+    if (error) return error;
+    return write_unless_equal(folder / "godot-index.json", dump_compact(files.engine_index));
+  } catch (const std::system_error& error) {
+    return error.code().message();
   } catch (...) {
+    return std::system_category().message(EIO);
   }
 }
 
 }  // namespace
 
-void IndexSaveQueue::save(const std::filesystem::path& folder, InstallIndexFiles files) {
+std::optional<std::string> IndexSaveQueue::save(const std::filesystem::path& folder,
+                                                InstallIndexFiles files) {
   const uint64_t generation = files.generation;
   std::unique_lock guard(lock_);
   const auto landed = [&] { return written_generation_ >= generation; };
   if (generation <= accepted_generation_) {
     // This state or a newer one is queued or being written; its write covers this save.
     written_.wait(guard, landed);
-    return;
+    return written_error_;
   }
   accepted_generation_ = generation;
   pending_ = std::move(files);
   if (writing_) {
     written_.wait(guard, landed);
-    return;
+    return written_error_;
   }
   // This thread becomes the writer and keeps writing whatever newer state arrives meanwhile.
   writing_ = true;
@@ -80,12 +91,14 @@ void IndexSaveQueue::save(const std::filesystem::path& folder, InstallIndexFiles
     InstallIndexFiles next = std::move(*pending_);
     pending_.reset();
     guard.unlock();
-    write_files(folder, next);
+    auto error = write_files(folder, next);
     guard.lock();
     written_generation_ = next.generation;
+    written_error_ = std::move(error);
     written_.notify_all();
   }
   writing_ = false;
+  return written_error_;
 }
 
 }  // namespace tumblora

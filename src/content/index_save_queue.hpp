@@ -26,10 +26,12 @@ struct InstallIndexFiles {
 class IndexSaveQueue {
  public:
   // Writes the files into `folder` unless a newer generation is already on disk or waiting to be
-  // written. Returns once the disk holds this generation or a newer one (or its write failed).
-  // Write failures are ignored: the old files stay and the next save writes both again. A file
-  // whose bytes already equal the new text is left as it is.
-  void save(const std::filesystem::path& folder, InstallIndexFiles files);
+  // written. Returns once the write of this generation or a newer one has ended, with the outcome
+  // of the newest write ended by then: nothing when it landed, else the system's error text of
+  // the first file it could not write (the old files stay, and the next save writes both again).
+  // A file whose bytes already equal the new text is left as it is.
+  [[nodiscard]] std::optional<std::string> save(const std::filesystem::path& folder,
+                                                InstallIndexFiles files);
 
  private:
   std::mutex lock_;
@@ -37,6 +39,7 @@ class IndexSaveQueue {
   std::optional<InstallIndexFiles> pending_;  // the newest save not yet taken by the writer
   uint64_t accepted_generation_ = 0;          // the newest generation queued or written
   uint64_t written_generation_ = 0;           // the newest generation whose write has ended
+  std::optional<std::string> written_error_;  // how that write failed, if it did
   bool writing_ = false;
 };
 

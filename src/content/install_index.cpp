@@ -72,7 +72,8 @@ Json engine_index(Json definitions) {
   return Json{{"schemaVersion", kEngineIndexSchema}, {"toys", std::move(definitions)}};
 }
 
-void save_install_index(Content& content, std::optional<std::string_view> records_on_disk) {
+std::optional<std::string> save_install_index(Content& content,
+                                              std::optional<std::string_view> records_on_disk) {
   InstallIndexFiles files;
   InstallRecordsText records;
   Json definitions = Json::array();
@@ -87,7 +88,7 @@ void save_install_index(Content& content, std::optional<std::string_view> record
   }
   if (!records_on_disk || !records.equals(*records_on_disk)) files.records_text = records.take();
   files.engine_index = engine_index(std::move(definitions));
-  content.index_saves.save(content.content_dir, std::move(files));
+  return content.index_saves.save(content.content_dir, std::move(files));
 }
 
 void save_empty_engine_index(Content& content) {
@@ -97,7 +98,7 @@ void save_empty_engine_index(Content& content) {
     files.generation = ++content.state.index_generation;
   }
   files.engine_index = engine_index(Json::array());
-  content.index_saves.save(content.content_dir, std::move(files));
+  (void)content.index_saves.save(content.content_dir, std::move(files));
 }
 
 bool model_file_needed(const ContentState& state, const std::string& file_name) {

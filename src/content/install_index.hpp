@@ -38,11 +38,12 @@ Json toy_definition(const Content& content, const Json& manifest);
 Json engine_index(Json definitions);
 
 // Writes installed.json and godot-index.json from the installed map, copied under the library lock
-// and written after it is released. A save never overwrites a newer one; write failures are
-// ignored. Not to be called with the library lock held. `records_on_disk`, when given, is what
-// installed.json is known to hold: the file is left alone when the records' text equals it.
-void save_install_index(Content& content,
-                        std::optional<std::string_view> records_on_disk = std::nullopt);
+// and written after it is released. A save never overwrites a newer one. Gives the system's error
+// text when the files could not be written (the old ones stay). Not to be called with the library
+// lock held. `records_on_disk`, when given, is what installed.json is known to hold: the file is
+// left alone when the records' text equals it.
+std::optional<std::string> save_install_index(
+    Content& content, std::optional<std::string_view> records_on_disk = std::nullopt);
 
 // Writes only godot-index.json, with no toys, leaving installed.json as it is: what a library that
 // cannot verify its records gives the engine.

@@ -12,6 +12,7 @@
 #include "content/install_records_parse.hpp"
 #include "content/pack_images.hpp"
 #include "content/signed_catalog.hpp"
+#include "content/unrecorded_models.hpp"
 #include "support/json_store.hpp"
 #include "support/thread_name.hpp"
 
@@ -209,6 +210,7 @@ void load_content(Content& content) {
     catalog_checks.get();
     restore_install_records(content, envelopes, std::move(stored.records));
     register_images(content, installed_manifests(content), images_looked_at);
+    delete_unrecorded_models(content);
     save_install_index(content,
                        stored.text ? std::optional<std::string_view>(*stored.text) : std::nullopt);
   } else {

@@ -1,5 +1,6 @@
 #include "content/toy_download.hpp"
 
+#include <charconv>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "content/install_index.hpp"
 #include "content/pack_images.hpp"
 #include "content/signed_catalog.hpp"
+#include "support/folder_sync.hpp"
 #include "support/json_store.hpp"
 #include "support/timings.hpp"
 
@@ -110,6 +112,20 @@ uint64_t cached_model_bytes(const fs::path& folder) {
   return total;
 }
 
+// Whether a Content-Length header announces more than `declared` bytes.
+bool announced_longer_than(const HttpHeaders& headers, uint64_t declared) {
+  for (const auto& [name, value] : headers) {
+    if (name != "content-length") continue;
+    uint64_t announced = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), announced);
+    if (error == std::errc::result_out_of_range) return true;
+    if (error == std::errc() && end == value.data() + value.size() && announced > declared) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Deletes a model file no installed toy and no running download uses any more (checked again
 // now, as the library may have changed since the install).
 void remove_unneeded_model(Content& content, const fs::path& model) {
@@ -117,6 +133,65 @@ void remove_unneeded_model(Content& content, const fs::path& model) {
   if (model_file_needed(content.state, model.filename().string())) return;
   std::error_code ignored;
   fs::remove(model, ignored);
+}
+
+// Takes back an install whose record could not be saved: the previous entry returns, the download
+// ends with the save's text, and the new model goes unless another toy uses it. The files are then
+// saved as the library holds them, in case an overlapping save wrote the record after all.
+void undo_install(Content& content, const std::string& id, const DownloadStart& start,
+                  const std::optional<InstalledToy>& previous, const std::string& error) {
+  {
+    std::lock_guard guard(content.lock);
+    ContentState& state = content.state;
+    if (previous) {
+      state.installed[id] = *previous;
+    } else {
+      state.installed.erase(id);
+    }
+    state.downloads.erase(id);
+    state.errors[id] = error;
+    const Json& model = member_or_null(member_or_null(start.manifest, "files"), "model");
+    const auto model_path = content_file_path(content, model);
+    if (model_path && !model_file_needed(state, content_file_name(model))) {
+      std::error_code ignored;
+      fs::remove(*model_path, ignored);
+    }
+  }
+  (void)save_install_index(content);
+}
+
+// Records the install and saves the index. The toy counts as installed only once its record is
+// on disk: until then its download entry stays (so nothing deletes its model and it is not
+// downloaded twice), and a failed save takes the install back and gives the system's text.
+std::optional<std::string> record_install(Content& content, const std::string& id,
+                                          const DownloadStart& start) {
+  std::optional<InstalledToy> previous;
+  {
+    std::lock_guard guard(content.lock);
+    auto& installed = content.state.installed;
+    if (const auto it = installed.find(id); it != installed.end()) previous = it->second;
+    installed[id] = InstalledToy{Json{{"envelope", start.envelope}, {"id", id}}, start.manifest};
+  }
+  register_images(content, {start.manifest});
+  if (auto error = save_install_index(content)) {
+    undo_install(content, id, start, previous, *error);
+    return error;
+  }
+  std::optional<fs::path> replaced_model;
+  {
+    std::lock_guard guard(content.lock);
+    content.state.downloads.erase(id);
+    if (start.previous) {
+      const Json& old_model = member_or_null(member_or_null(*start.previous, "files"), "model");
+      const Json& new_model = member_or_null(member_or_null(start.manifest, "files"), "model");
+      if (!json_strict_equal(old_model, new_model)) {
+        replaced_model = content_file_path(content, old_model);
+      }
+    }
+  }
+  // The index names the new model before the old one goes, so a stop in between loses nothing.
+  if (replaced_model) remove_unneeded_model(content, *replaced_model);
+  return std::nullopt;
 }
 
 class ToyDownload {
@@ -139,6 +214,10 @@ class ToyDownload {
     last_progress_ = Clock::now();
     for (const Json& file : work) {
       if (auto error = fetch_file(file)) return error;
+    }
+    // The renames reach the disk before the record that names the files is written.
+    if (const int error = sync_folder(content_.content_dir)) {
+      return std::system_category().message(error);
     }
     return std::nullopt;
   }
@@ -182,9 +261,16 @@ class ToyDownload {
     bool write_failed = false;
     uint64_t received = 0;
     HttpHandlers handlers;
-    handlers.on_headers = [&status](long code, const HttpHeaders&) {
+    handlers.on_headers = [&](long code, const HttpHeaders& headers) {
       status = code;
-      return code >= 200 && code <= 299;
+      if (code < 200 || code > 299) return false;
+      // A body announced longer than declared is refused before it starts, rather than once
+      // the transfer has run to its time limit.
+      if (announced_longer_than(headers, declared)) {
+        oversize = true;
+        return false;
+      }
+      return true;
     };
     handlers.on_chunk = [&](std::string_view chunk) {
       if (start_.cancel->load()) {
@@ -283,35 +369,20 @@ DownloadResult download_toy(Content& content, const ContentFetcher& fetcher,
   notify_content_changed(content);
 
   std::optional<std::string> failure = ToyDownload(content, fetcher, id, start).run();
-
-  const bool cancelled = start.cancel->load();
-  std::optional<fs::path> replaced_model;
-  {
-    std::lock_guard guard(content.lock);
-    ContentState& state = content.state;
-    state.downloads.erase(id);
-    if (!failure) {
-      state.installed[id] =
-          InstalledToy{Json{{"envelope", start.envelope}, {"id", id}}, start.manifest};
-      if (start.previous) {
-        const Json& old_model = member_or_null(member_or_null(*start.previous, "files"), "model");
-        const Json& new_model = member_or_null(member_or_null(start.manifest, "files"), "model");
-        if (!json_strict_equal(old_model, new_model)) {
-          replaced_model = content_file_path(content, old_model);
-        }
-      }
-    } else if (!cancelled) {
-      state.errors[id] = *failure;
+  if (failure) {
+    const bool cancelled = start.cancel->load();
+    {
+      std::lock_guard guard(content.lock);
+      content.state.downloads.erase(id);
+      if (!cancelled) content.state.errors[id] = *failure;
     }
+    notify_content_changed(content);
+    return {std::nullopt, cancelled ? std::string(kDownloadCancelled) : *failure};
   }
-  if (!failure) {
-    register_images(content, {start.manifest});
-    // The index names the new model before the old one goes, so a stop in between loses nothing.
-    save_install_index(content);
-    if (replaced_model) remove_unneeded_model(content, *replaced_model);
-  }
+  // A cancel that comes after the last byte lets the toy install.
+  failure = record_install(content, id, start);
   notify_content_changed(content);
-  if (failure) return {std::nullopt, cancelled ? std::string(kDownloadCancelled) : *failure};
+  if (failure) return {std::nullopt, std::move(*failure)};
   return {toy_definition(content, start.manifest), {}};
 }
 

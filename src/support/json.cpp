@@ -1,6 +1,8 @@
 #include "support/json.hpp"
 
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 
 namespace tumblora {
 
@@ -130,14 +132,43 @@ bool nesting_within(std::string_view text, int depth_limit) {
 
 }  // namespace
 
-std::optional<Json> parse_json_limited(std::string_view text, int depth_limit) {
-  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+namespace {
+
+// What every bounded parse refuses before the parser sees the text.
+bool parsable_text(std::string_view text, int depth_limit) {
+  if (text.starts_with("\xEF\xBB\xBF")) return false;
   // The parser takes a NUL byte for the end of input: bytes after one would go unread.
-  if (text.find('\0') != std::string_view::npos) return std::nullopt;
-  if (!valid_utf8(text)) return std::nullopt;
-  if (!nesting_within(text, depth_limit)) return std::nullopt;
+  if (text.find('\0') != std::string_view::npos) return false;
+  return valid_utf8(text) && nesting_within(text, depth_limit);
+}
+
+}  // namespace
+
+std::optional<Json> parse_json_limited(std::string_view text, int depth_limit) {
+  if (!parsable_text(text, depth_limit)) return std::nullopt;
   Json value = Json::parse(text.begin(), text.end(), nullptr, false, false);
   if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+std::optional<Json> parse_json_unique_keys(std::string_view text, int depth_limit) {
+  if (!parsable_text(text, depth_limit)) return std::nullopt;
+  // The parsed value keeps only the last of two equal keys, so the keys are watched as the parser
+  // reads them (after unescaping, so "\u0075ri" and "uri" are one key).
+  std::vector<std::unordered_set<std::string>> open_objects;
+  bool repeated = false;
+  const Json::parser_callback_t watch = [&](int, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::object_start) {
+      open_objects.emplace_back();
+    } else if (event == Json::parse_event_t::object_end) {
+      open_objects.pop_back();
+    } else if (event == Json::parse_event_t::key) {
+      if (!open_objects.back().insert(parsed.get<std::string>()).second) repeated = true;
+    }
+    return true;
+  };
+  Json value = Json::parse(text.begin(), text.end(), watch, false, false);
+  if (value.is_discarded() || repeated) return std::nullopt;
   return value;
 }
 

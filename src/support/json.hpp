@@ -29,6 +29,11 @@ const Json& member_or_null(const Json& object, std::string_view key);
 // not JSON.
 std::optional<Json> parse_json_limited(std::string_view text, int depth_limit = kJsonDepthLimit);
 
+// parse_json_limited that also refuses a text in which any object holds one key twice: the parsed
+// value would keep only the last, while another reader of the same text may take the first.
+std::optional<Json> parse_json_unique_keys(std::string_view text,
+                                           int depth_limit = kJsonDepthLimit);
+
 bool valid_utf8(std::string_view text);
 
 // Whether a value is an integer >= 0 (nlohmann stores such values as signed or unsigned).

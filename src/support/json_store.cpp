@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "support/file_descriptor.hpp"
+#include "support/folder_sync.hpp"
 
 namespace tumblora {
 
@@ -55,15 +56,10 @@ std::optional<std::string> write_all_and_sync(const fs::path& path, const std::s
     }
     written += static_cast<size_t>(n);
   }
-  if (::fsync(file.get()) != 0) return errno_text(errno);
+  // A special file that cannot be flushed (EINVAL) holds what was written.
+  if (::fsync(file.get()) != 0 && errno != EINVAL) return errno_text(errno);
   if (file.close() != 0) return errno_text(errno);
   return std::nullopt;
-}
-
-void sync_folder(const fs::path& folder) {
-  FileDescriptor dir(
-      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
 }
 
 }  // namespace
@@ -76,9 +72,17 @@ std::optional<std::string> save_text_atomic(const fs::path& target, const std::s
   const fs::path temporary = temporary_path_for(target);
   const auto lock = lock_for(target);
   std::lock_guard guard(*lock);
-  if (auto error = write_all_and_sync(temporary, text)) return error;
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return errno_text(errno);
-  sync_folder(target.parent_path());
+  // A failed save leaves no temporary file behind, not even an empty one on a full disk.
+  if (auto error = write_all_and_sync(temporary, text)) {
+    ::unlink(temporary.c_str());
+    return error;
+  }
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return errno_text(error);
+  }
+  (void)sync_folder(target.parent_path());
   return std::nullopt;
 }
 

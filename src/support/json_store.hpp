@@ -16,7 +16,8 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target);
 
 // Writes the value whole and durably: the temporary sibling is flushed to the disk, renamed over
 // the target, and the folder is flushed. Saves of one target never overlap. Returns the system's
-// error text of the step that failed; a failure leaves the previous target file as it was.
+// error text of the step that failed; a failure leaves the previous target file as it was and
+// removes the temporary sibling.
 [[nodiscard]] std::optional<std::string> save_json_atomic(const std::filesystem::path& target,
                                                           const Json& value);
 

@@ -27,17 +27,20 @@ ContentServer::ContentServer()
         const std::string bytes = file->second;
         const auto pause = pauses_.find(request.path);
         const size_t pause_at = pause != pauses_.end() ? pause->second : bytes.size() + 1;
+        const auto extra = extras_.find(request.path);
+        const size_t announced = bytes.size() + (extra != extras_.end() ? extra->second : 0);
         const size_t chunk = chunk_;
         guard.unlock();
         response.set_content_provider(
-            bytes.size(), "application/octet-stream",
+            announced, "application/octet-stream",
             [this, bytes, pause_at, chunk](size_t offset, size_t, httplib::DataSink& sink) {
-              if (offset == pause_at) {
+              if (offset == pause_at || offset >= bytes.size()) {
                 std::unique_lock wait(lock_);
                 paused_ = true;
                 changed_.notify_all();
                 changed_.wait_for(wait, std::chrono::seconds(30), [this] { return released_; });
               }
+              if (offset >= bytes.size()) return false;  // less than announced: break off
               size_t length = std::min(chunk, bytes.size() - offset);
               if (offset < pause_at) length = std::min(length, pause_at - offset);
               return sink.write(bytes.data() + offset, length);
@@ -63,6 +66,11 @@ void ContentServer::answer_status(const std::string& path, int status) {
 void ContentServer::pause_after(const std::string& path, size_t first_bytes) {
   std::lock_guard guard(lock_);
   pauses_["/" + path] = first_bytes;
+}
+
+void ContentServer::announce_longer(const std::string& path, size_t extra) {
+  std::lock_guard guard(lock_);
+  extras_["/" + path] = extra;
 }
 
 bool ContentServer::wait_paused() {

@@ -28,6 +28,9 @@ class ContentServer {
   void answer_status(const std::string& path, int status);
   // Sends the first `first_bytes` of the file at "/<path>", then waits for release().
   void pause_after(const std::string& path, size_t first_bytes);
+  // Announces `extra` bytes more than the file holds, sends the file, then holds the body open
+  // until release() (or 30 s) and breaks off.
+  void announce_longer(const std::string& path, size_t extra);
   // Waits until a paused body has sent its first part.
   bool wait_paused();
   void release();
@@ -46,6 +49,7 @@ class ContentServer {
   std::map<std::string, std::string> files_;
   std::map<std::string, int> statuses_;
   std::map<std::string, size_t> pauses_;
+  std::map<std::string, size_t> extras_;
   std::vector<std::string> requests_;
   bool paused_ = false;
   bool released_ = false;

@@ -66,19 +66,24 @@ TEST(ContentFileOk, NeedsTheNamedFileToPassVerification) {
   EXPECT_FALSE(content_file_ok(library.content(), escaping));
 }
 
+void expect_saved(IndexSaveQueue& queue, const fs::path& folder, InstallIndexFiles files) {
+  EXPECT_EQ(queue.save(folder, std::move(files)), std::nullopt);
+}
+
 TEST(IndexSaveQueue, AnOlderGenerationNeverOverwritesANewerOne) {
   testing::TempFolder folder;
   IndexSaveQueue queue;
   const auto files = [](uint64_t generation) {
     return InstallIndexFiles{generation, Json::array({generation}), engine_index(Json::array())};
   };
-  queue.save(folder.path(), files(2));
+  expect_saved(queue, folder.path(), files(2));
   EXPECT_EQ(testing::read_text(folder.path() / "installed.json"), "[2]");
-  queue.save(folder.path(), files(1));
+  expect_saved(queue, folder.path(), files(1));
   EXPECT_EQ(testing::read_text(folder.path() / "installed.json"), "[2]");
-  queue.save(folder.path(), files(3));
+  expect_saved(queue, folder.path(), files(3));
   EXPECT_EQ(testing::read_text(folder.path() / "installed.json"), "[3]");
-  queue.save(folder.path(), InstallIndexFiles{4, std::nullopt, engine_index(Json::array({4}))});
+  expect_saved(queue, folder.path(),
+               InstallIndexFiles{4, std::nullopt, engine_index(Json::array({4}))});
   EXPECT_EQ(testing::read_text(folder.path() / "installed.json"), "[3]");
   EXPECT_EQ(testing::read_text(folder.path() / "godot-index.json"),
             R"({"schemaVersion":1,"toys":[4]})");
@@ -107,8 +112,9 @@ TEST(IndexSaveQueue, SavesArrivingOutOfOrderOnlyEverMoveTheDiskForward) {
     writers.emplace_back([&, t] {
       for (size_t i = t; i < generations.size(); i += kThreads) {
         const uint64_t generation = generations[i];
-        queue.save(folder.path(), InstallIndexFiles{generation, Json::array({generation}),
-                                                    engine_index(Json::array({generation}))});
+        expect_saved(queue, folder.path(),
+                     InstallIndexFiles{generation, Json::array({generation}),
+                                       engine_index(Json::array({generation}))});
         // On return the disk holds this generation or a newer one.
         const auto now = parse_json_limited(testing::read_text(folder.path() / "installed.json"));
         ASSERT_TRUE(now);
@@ -165,10 +171,30 @@ TEST(InstallRecordsText, GivesTheBytesOfTheCompactArray) {
   }
 }
 
+// A save that cannot write installed.json gives the system's text and writes no engine index
+// naming toys without a record; the next save writes both.
+TEST(IndexSaveQueue, AFailedWriteIsReportedAndStopsThePair) {
+  testing::TempFolder folder;
+  IndexSaveQueue queue;
+  fs::create_symlink("/dev/full", folder.path() / "installed.tmp");
+  const auto files = [](uint64_t generation) {
+    return InstallIndexFiles{generation, Json::array({generation}),
+                             engine_index(Json::array({generation}))};
+  };
+  EXPECT_EQ(queue.save(folder.path(), files(1)), "No space left on device");
+  EXPECT_FALSE(fs::exists(folder.path() / "installed.json"));
+  EXPECT_FALSE(fs::exists(folder.path() / "godot-index.json"));
+  expect_saved(queue, folder.path(), files(2));
+  EXPECT_EQ(testing::read_text(folder.path() / "installed.json"), "[2]");
+  EXPECT_EQ(testing::read_text(folder.path() / "godot-index.json"),
+            R"({"schemaVersion":1,"toys":[2]})");
+}
+
 TEST(IndexSaveQueue, LeavesAFileWhoseBytesAlreadyMatch) {
   testing::TempFolder folder;
   IndexSaveQueue queue;
-  queue.save(folder.path(), InstallIndexFiles{1, Json::array({1}), engine_index(Json::array())});
+  expect_saved(queue, folder.path(),
+               InstallIndexFiles{1, Json::array({1}), engine_index(Json::array())});
   const auto installed = folder.path() / "installed.json";
   const auto index = folder.path() / "godot-index.json";
   const auto inode = [](const fs::path& path) {
@@ -178,12 +204,14 @@ TEST(IndexSaveQueue, LeavesAFileWhoseBytesAlreadyMatch) {
   };
   const auto installed_inode = inode(installed), index_inode = inode(index);
   // Same bytes: neither file is replaced (a save writes a new file and renames it over the old).
-  queue.save(folder.path(), InstallIndexFiles{2, Json::array({1}), engine_index(Json::array())});
+  expect_saved(queue, folder.path(),
+               InstallIndexFiles{2, Json::array({1}), engine_index(Json::array())});
   EXPECT_EQ(inode(installed), installed_inode);
   EXPECT_EQ(inode(index), index_inode);
   // A change of either is written; the text form stands for the records.
-  queue.save(folder.path(), InstallIndexFiles{3, std::nullopt, engine_index(Json::array({3})),
-                                              std::string("[3]")});
+  expect_saved(
+      queue, folder.path(),
+      InstallIndexFiles{3, std::nullopt, engine_index(Json::array({3})), std::string("[3]")});
   EXPECT_EQ(testing::read_text(installed), "[3]");
   EXPECT_EQ(testing::read_text(index), R"({"schemaVersion":1,"toys":[3]})");
   EXPECT_FALSE(fs::exists(folder.path() / "installed.tmp"));

@@ -223,7 +223,7 @@ struct TwoInstalledToys {
   const Json records;
 };
 
-TEST(LibraryLoad, AModelThatNoLongerVerifiesDropsItsRecordButKeepsTheFiles) {
+TEST(LibraryLoad, AModelThatNoLongerVerifiesDropsItsRecordAndModelButKeepsTheImages) {
   const TestSigner signer;
   LibraryFolder library(&signer);
   const TwoInstalledToys toys(signer, library);
@@ -237,11 +237,65 @@ TEST(LibraryLoad, AModelThatNoLongerVerifiesDropsItsRecordButKeepsTheFiles) {
 
   EXPECT_EQ(testing::read_text(library.dir() / "installed.json"),
             dump_compact(Json::array({records[1]})));
-  EXPECT_TRUE(fs::exists(library.file_of(comet["files"]["model"])));
+  EXPECT_FALSE(fs::exists(library.file_of(comet["files"]["model"])));
   EXPECT_TRUE(fs::exists(library.file_of(comet["files"]["preview"])));
   const Json listed = library.snapshots().last()["toys"];
   ASSERT_EQ(listed.size(), 1u);  // no catalog.json is cached: only the installed toy is listed
   EXPECT_EQ(listed[0]["id"], "nova");
+}
+
+// Models left without a record (a changed signing key, a toy gone from the catalogue, a failed
+// save) would count towards the cache limit for ever: the load deletes them. The models of
+// restored records and of a running download stay, and so do images and anything else.
+TEST(LibraryLoad, DeletesModelsNoRecordNames) {
+  const TestSigner signer;
+  const TestSigner stranger(9);
+  LibraryFolder library(&signer);
+  const TwoInstalledToys toys(signer, library);
+  const Json signed_by_stranger = sample_manifest("meteor", 3);
+  const Json unlisted = sample_manifest("orbit", 4);
+  const Json downloading = sample_manifest("pulsar", 5);
+  Json records = toys.records;
+  records.push_back(install_record(
+      stranger.envelope(testing::catalog_of(Json::array({signed_by_stranger}))), "meteor"));
+  records.push_back(install_record(toys.envelope, "orbit"));  // not in its catalogue
+  testing::write_text(library.dir() / "installed.json", dump_compact(records));
+  for (int seed : {3, 4, 5}) library.put_sample_files(seed);
+  testing::write_text(library.dir() / "stray.glb", "no record names it");
+  fs::create_directories(library.dir() / "folder.glb");
+  testing::write_text(library.dir() / "notes.txt", "not a model");
+  {
+    std::lock_guard guard(library.content().lock);
+    DownloadEntry running;
+    running.model_file = testing::file_name_of(downloading["files"]["model"]);
+    library.content().state.downloads["pulsar"] = running;
+  }
+
+  load_content(library.content());
+
+  EXPECT_TRUE(fs::exists(library.file_of(toys.comet["files"]["model"])));
+  EXPECT_TRUE(fs::exists(library.file_of(toys.nova["files"]["model"])));
+  EXPECT_TRUE(fs::exists(library.file_of(downloading["files"]["model"])));
+  EXPECT_FALSE(fs::exists(library.file_of(signed_by_stranger["files"]["model"])));
+  EXPECT_FALSE(fs::exists(library.file_of(unlisted["files"]["model"])));
+  EXPECT_FALSE(fs::exists(library.dir() / "stray.glb"));
+  EXPECT_TRUE(fs::is_directory(library.dir() / "folder.glb"));
+  EXPECT_TRUE(fs::exists(library.dir() / "notes.txt"));
+  for (const Json& manifest : {signed_by_stranger, unlisted, downloading}) {
+    EXPECT_TRUE(fs::exists(library.file_of(manifest["files"]["preview"])));
+  }
+}
+
+// Without a configuration no record can be verified, so no model counts as unrecorded.
+TEST(LibraryLoad, UnconfiguredDeletesNoModel) {
+  LibraryFolder library(nullptr);
+  library.put_sample_files(1);
+  testing::write_text(library.dir() / "stray.glb", "no record names it");
+
+  load_content(library.content());
+
+  EXPECT_TRUE(fs::exists(library.file_of(sample_manifest("comet", 1)["files"]["model"])));
+  EXPECT_TRUE(fs::exists(library.dir() / "stray.glb"));
 }
 
 TEST(LibraryLoad, RecordsThatWouldBeWrittenBackUnchangedLeaveTheFileAlone) {

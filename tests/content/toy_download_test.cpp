@@ -1,7 +1,10 @@
 #include "content/toy_download.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -10,9 +13,11 @@
 #include "content/content_fixtures.hpp"
 #include "content/content_server.hpp"
 #include "content/library_fixtures.hpp"
+#include "content/library_load.hpp"
 #include "content/served_library.hpp"
 #include "content/toy_removal.hpp"
 #include "support/json_store.hpp"
+#include "support/small_disk.hpp"
 #include "support/timings.hpp"
 
 namespace tumblora {
@@ -308,6 +313,139 @@ TEST_F(ToyDownload, ReplacedModelStaysUntilTheIndexNamesTheNewOne) {
   EXPECT_NE(written.find(R"("id":"whirl")"), std::string::npos);
   EXPECT_FALSE(fs::exists(old_model));
   EXPECT_TRUE(fs::exists(setup.file(setup.manifest["files"]["model"])));
+}
+
+// The record of a finished download cannot be saved (a full device reached through installed.json's
+// temporary name, then a disk with room for the model only): the download fails with the system's
+// text and no half install stays, neither in the library nor on disk. Once there is room again the
+// download succeeds, and the toy is still there after a restart.
+TEST_F(ToyDownload, RecordThatCannotBeSavedFailsTheDownloadAndInstallsNothing) {
+  for (const bool small_disk : {false, true}) {
+    SCOPED_TRACE(small_disk ? "full disk" : "full device");
+    DownloadSetup setup;
+    const fs::path& dir = setup.content->content_dir;
+    std::optional<SmallDisk> disk;
+    if (small_disk) {
+      disk.emplace(dir, 4 << 20);
+      if (!disk->mounted()) GTEST_SKIP() << "no right to mount a small disk";
+    }
+    setup.serve();
+    const fs::path model = setup.file(setup.manifest["files"]["model"]);
+    if (disk) {
+      disk->fill(setup.model.size());
+    } else {
+      fs::create_symlink("/dev/full", dir / "installed.tmp");
+    }
+
+    const DownloadResult result = setup.download();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.error, "No space left on device");
+    EXPECT_EQ(setup.error_of("whirl"), "No space left on device");
+    EXPECT_TRUE(setup.content->state.downloads.empty());
+    EXPECT_FALSE(setup.content->state.installed.contains("whirl"));
+    const Json listed = setup.snapshots.last()["toys"][0];
+    EXPECT_EQ(listed["phase"], "error");
+    EXPECT_EQ(listed["installed"], false);
+    EXPECT_FALSE(fs::exists(model));
+    EXPECT_TRUE(setup.part_files().empty());
+    for (const char* name : {"installed.tmp", "godot-index.tmp"}) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir / name))) << name;
+    }
+    EXPECT_EQ(read_json_file(dir / "installed.json").value_or(Json::array()), Json::array());
+
+    if (disk) disk->make_room();
+    const DownloadResult retry = setup.download();
+    ASSERT_TRUE(retry) << retry.error;
+    EXPECT_FALSE(setup.error_of("whirl"));
+    const ContentPtr restarted =
+        create_content(dir, test_content_config(setup.signer, setup.server.base_url()), "1.0.0",
+                       [](const Json&) {});
+    load_content(*restarted);
+    EXPECT_TRUE(restarted->state.installed.contains("whirl"));
+    EXPECT_TRUE(fs::exists(model));
+  }
+}
+
+// An update whose record cannot be saved leaves the toy as it was installed before, old model
+// included.
+TEST_F(ToyDownload, UpdateThatCannotBeSavedKeepsThePreviousInstall) {
+  DownloadSetup setup;
+  setup.serve();
+  ASSERT_TRUE(setup.download());
+  const Json old_manifest = setup.manifest;
+  const fs::path old_model = setup.file(old_manifest["files"]["model"]);
+  setup.model = glb_bytes(R"({"asset":{"version":"2.0"}})", 1000);
+  setup.manifest["files"]["model"] = content_file(setup.model, "glb");
+  setup.manifest["version"] = setup.manifest["version"].get<int>() + 1;
+  setup.serve(2);
+  fs::create_symlink("/dev/full", setup.content->content_dir / "installed.tmp");
+
+  const DownloadResult result = setup.download();
+  EXPECT_EQ(result.error, "No space left on device");
+  ASSERT_TRUE(setup.content->state.installed.contains("whirl"));
+  EXPECT_EQ(setup.content->state.installed.at("whirl").manifest, old_manifest);
+  EXPECT_TRUE(fs::exists(old_model));
+  EXPECT_FALSE(fs::exists(setup.file(setup.manifest["files"]["model"])));
+}
+
+// A server announcing more bytes than the catalogue declares is refused at its headers, while it
+// still holds the body open, rather than when the transfer reaches its time limit.
+TEST_F(ToyDownload, AnnouncedLengthAboveTheDeclaredSizeFailsAtOnce) {
+  DownloadSetup setup;
+  setup.serve();
+  setup.server.announce_longer(setup.model_path(), 1);
+  const DownloadResult result = setup.download();
+  EXPECT_EQ(result.error, "Downloaded file exceeds its declared size");
+  EXPECT_EQ(setup.error_of("whirl"), "Downloaded file exceeds its declared size");
+  EXPECT_FALSE(fs::exists(setup.file(setup.manifest["files"]["model"])));
+  EXPECT_TRUE(setup.part_files().empty());
+}
+
+// Pages of the file the page cache still has to write to the disk; nothing when the system
+// cannot tell (cachestat came with Linux 6.5).
+std::optional<uint64_t> unwritten_pages(const fs::path& path) {
+  struct Range {
+    uint64_t offset;
+    uint64_t length;
+  } range{0, 0};
+  struct Counts {
+    uint64_t cached, dirty, writeback, evicted, recently_evicted;
+  } counts{};
+  constexpr long kCachestat = 451;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  const long status = ::syscall(kCachestat, fd, &range, &counts, 0);
+  ::close(fd);
+  if (status != 0) return std::nullopt;
+  return counts.dirty + counts.writeback;
+}
+
+// The model is on the disk by the time the record naming it is written, so a power cut cannot
+// leave a record whose model is empty.
+TEST_F(ToyDownload, ModelIsOnTheDiskBeforeItsRecordIsWritten) {
+  DownloadSetup setup;
+  setup.serve();
+  const fs::path& dir = setup.content->content_dir;
+  // The check needs a disk whose page cache shows a fresh unflushed file as unwritten.
+  write_text(dir / "probe", std::string(65536, 'p'));
+  const auto probe = unwritten_pages(dir / "probe");
+  if (!probe || *probe == 0) GTEST_SKIP() << "the page cache does not show unwritten pages here";
+
+  // installed.json's temporary sibling as a pipe holds the record's save at its first write.
+  const fs::path held = dir / "installed.tmp";
+  ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+  DownloadResult result;
+  std::thread download([&] { result = setup.download(); });
+  std::optional<uint64_t> model_pages;
+  {
+    std::ifstream reader(held, std::ios::binary);  // opens once the save has begun
+    model_pages = unwritten_pages(setup.file(setup.manifest["files"]["model"]));
+    const std::string written((std::istreambuf_iterator<char>(reader)), {});
+    EXPECT_NE(written.find(R"("id":"whirl")"), std::string::npos);
+  }
+  download.join();
+  EXPECT_TRUE(result) << result.error;
+  EXPECT_EQ(model_pages, 0u);
 }
 
 }  // namespace

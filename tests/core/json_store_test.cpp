@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/small_disk.hpp"
 #include "support/temp_profile.hpp"
 
 namespace tumblora {
@@ -12,6 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::read_text;
+using testing::SmallDisk;
 using testing::TempFolder;
 using testing::write_text;
 
@@ -51,7 +53,7 @@ TEST(SaveJsonAtomic, FailedWriteLeavesOldFileWhole) {
   EXPECT_EQ(read_text(target), R"({"old":true})");
 }
 
-TEST(SaveJsonAtomic, FailedRenameLeavesOldFileAndTemporary) {
+TEST(SaveJsonAtomic, FailedRenameLeavesOldFileAndNoTemporary) {
   TempFolder folder;
   // A folder in the target's place cannot be replaced by a file: the rename fails.
   const fs::path target = folder.path() / "installed.json";
@@ -60,7 +62,48 @@ TEST(SaveJsonAtomic, FailedRenameLeavesOldFileAndTemporary) {
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(*error, "Is a directory");
   EXPECT_TRUE(fs::is_directory(target / "inside"));
-  EXPECT_EQ(read_text(folder.path() / "installed.tmp"), R"({"new":true})");
+  EXPECT_FALSE(fs::exists(folder.path() / "installed.tmp"));
+}
+
+// Every store of the program on a disk with no room left: the save fails with the system's text,
+// the previous file stays whole and no temporary file is left, not even an empty one.
+TEST(SaveJsonAtomic, FullDiskFailsWithSystemTextAndLeavesNoTemporary) {
+  TempFolder folder;
+  const fs::path disk_folder = folder.path() / "disk";
+  fs::create_directories(disk_folder);
+  SmallDisk disk(disk_folder, 1 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "no right to mount a small disk";
+  const char* stores[] = {"designs.json", "telemetry.json", "catalog.json", "installed.json",
+                          "godot-index.json"};
+  for (const char* store : stores) {
+    ASSERT_EQ(save_json_atomic(disk_folder / store, Json{{"old", true}}), std::nullopt);
+  }
+  disk.fill();
+  for (const char* store : stores) {
+    SCOPED_TRACE(store);
+    const fs::path target = disk_folder / store;
+    const auto error = save_json_atomic(target, Json{{"new", std::string(100, 'x')}});
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(*error, "No space left on device");
+    EXPECT_EQ(read_text(target), R"({"old":true})");
+    EXPECT_FALSE(fs::exists(temporary_path_for(target)));
+  }
+  disk.make_room();
+  EXPECT_EQ(save_json_atomic(disk_folder / "designs.json", Json{{"new", true}}), std::nullopt);
+  EXPECT_EQ(read_text(disk_folder / "designs.json"), R"({"new":true})");
+}
+
+// The write step fails on a device that is always full, reached through the temporary's name.
+TEST(SaveJsonAtomic, FailedWriteRemovesItsTemporary) {
+  TempFolder folder;
+  const fs::path target = folder.path() / "telemetry.json";
+  write_text(target, R"({"old":true})");
+  fs::create_symlink("/dev/full", temporary_path_for(target));
+  const auto error = save_json_atomic(target, Json{{"new", true}});
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(*error, "No space left on device");
+  EXPECT_EQ(read_text(target), R"({"old":true})");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temporary_path_for(target))));
 }
 
 TEST(SaveJsonAtomic, ConcurrentSavesOfOnePathNeverInterleave) {

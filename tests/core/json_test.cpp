@@ -75,6 +75,27 @@ TEST(JsonParseLimited, HostileNestingIsRefusedWithoutCrashing) {
   EXPECT_FALSE(parse_json_limited(deep).has_value());
 }
 
+TEST(JsonParseUniqueKeys, RefusesAKeyGivenTwiceInOneObject) {
+  struct Case {
+    std::string text;
+    bool accepted;
+  } cases[] = {
+      {R"({"a":1,"b":{"a":1},"c":[{"a":1},{"a":2}]})", true},
+      {R"({"a":1,"a":1})", false},
+      {R"({"a":1,"\u0061":2})", false},  // the same key once escaped
+      {R"([{"x":{"y":[{"k":1,"l":2,"k":3}]}}])", false},
+      {R"({"a":{"b":1},"c":{"b":2},"a":0})", false},
+      {R"({"a":1,"A":2})", true},
+      {R"({"a":1,"a":)", false},
+      {std::string(65, '[') + std::string(65, ']'), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_json_unique_keys(c.text).has_value(), c.accepted) << c.text.substr(0, 40);
+  }
+  EXPECT_EQ(parse_json_unique_keys(R"({"b":[1,{"c":null}],"a":"x"})"),
+            parse_json_limited(R"({"b":[1,{"c":null}],"a":"x"})"));
+}
+
 TEST(JsonUnsignedInteger, AcceptsBothRepresentations) {
   EXPECT_TRUE(is_unsigned_integer(Json(0)));
   EXPECT_TRUE(is_unsigned_integer(Json(UINT64_MAX)));
