@@ -6,7 +6,7 @@
 // with nlohmann::json alone, and prints each time with its ratio to the baseline. Each figure is
 // taken with nothing the others made still in memory. The targets, load over the baseline: 3 for
 // one record (the catalogue's own check is a fixed cost), 1.2 for 32 and for 128 records. Exits
-// with 1 when any size misses its target.
+// with 1 when any size misses its target. `content_library_load <records>` measures one size only.
 #include <sodium.h>
 
 #include <algorithm>
@@ -237,7 +237,9 @@ Figures measure(const fs::path& root, int installed_count) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // One size only when a record count is given (to profile it): 1, 32 or 128.
+  const int only = argc > 1 ? std::atoi(argv[1]) : 0;
   if (sodium_init() < 0) return 1;
   char pattern[] = "/tmp/tumblora-bench-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
@@ -249,6 +251,7 @@ int main() {
               "base ms", "ratio", "target", "nlohmann", "snapshot");
   bool met = true;
   for (const Size& size : kSizes) {
+    if (only != 0 && size.records != only) continue;
     const Figures f = measure(root, size.records);
     const double ratio = f.load / f.baseline;
     met = met && ratio <= size.target;
