@@ -224,8 +224,7 @@ bool has_content(const std::vector<uint32_t>& pixels) {
 
 // The share of pixels that differ visibly: a channel more than kChannelTolerance apart. Software
 // drawing of gradients and scaled images varies by a few levels from one start to the next, and
-// the header's icons are drawn a little brighter in some starts than in others; a disabled
-// control is drawn far dimmer.
+// the header's icons were seen drawn a little brighter in some starts than in others.
 double differing_share(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
                        size_t count) {
   if (a.size() != b.size() || a.size() < count || count == 0) return 1.0;
