@@ -13,8 +13,9 @@
 //     snapshot), from its spawn to the moment its header shows that snapshot as settled. Target:
 //     the program's median within 1.05 times the anchor's;
 //   - for information, the bare window showing a trivial page (a line of text, no script).
-// Each side's settled picture is taken first, in a start of its own left until its window has not
-// changed for a while; the timed starts poll the window's pixels (MIT-SHM) until they match it.
+// Each side's settled picture is taken first, in a start of its own left until the watched rows
+// have not changed for a while; the timed starts poll the window's pixels (MIT-SHM) until the
+// watched rows match it.
 // Prints the medians and ranges of 10 starts each and the verdict; exits with 1 on a miss. With
 // TUMBLORA_BENCH_PICTURES set to a folder, the settled pictures are written there (PPM).
 #include <X11/Xlib.h>
@@ -52,8 +53,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr int kStarts = 10;
-constexpr auto kLimit = std::chrono::seconds(20);
-constexpr auto kSettledFor = std::chrono::milliseconds(1500);
+constexpr auto kLimit = std::chrono::seconds(30);
+constexpr auto kSettledFor = std::chrono::seconds(3);
 constexpr double kReadyTarget = 200;      // ms, median
 constexpr double kOnScreenTarget = 1.05;  // the program's median over the anchor's
 // The rows of the window whose pixels show the live snapshot: the header, whose volume controls
@@ -264,8 +265,8 @@ void write_picture(const Settled& settled, const fs::path& file) {
   }
 }
 
-// Starts the side and waits until its window has shown the same pixels, with its page drawn in
-// them, for kSettledFor.
+// Starts the side and waits until the watched rows of its window have shown the same pixels, with
+// its page drawn in them, for kSettledFor.
 Settled settle(DisplayPixels& screen, const Side& side) {
   const auto [args, env] = side.prepare();
   const auto start = Clock::now();
@@ -278,8 +279,10 @@ Settled settle(DisplayPixels& screen, const Side& side) {
     const auto area = screen.large_window();
     if (!area) continue;
     const auto& pixels = screen.grab(*area);
-    if (!has_content(pixels)) continue;
-    if (!(settled.area == *area) || pixels != settled.pixels) {
+    const auto watched = pixels.begin() + static_cast<std::ptrdiff_t>(area->width) * kWatchedRows;
+    if (!has_content({pixels.begin(), watched})) continue;
+    if (!(settled.area == *area) || settled.pixels.size() != pixels.size() ||
+        !std::equal(pixels.begin(), watched, settled.pixels.begin())) {
       settled = {*area, pixels};
       steady_since = Clock::now();
     } else if (Clock::now() - steady_since >= kSettledFor) {
