@@ -14,7 +14,7 @@ RELEASE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=Release -DTUMBLORA_AUTOMATION=OFF -
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: setup build build-asan build-release run test test-main test-asan format clean install uninstall package fuzz
+.PHONY: setup build build-asan build-release run test test-main test-asan bench format clean install uninstall package fuzz
 
 setup:
 	@bash tools/setup.sh
@@ -43,6 +43,11 @@ test-asan: build-asan
 	@bash tools/run-tests.sh $(ASAN_DIR) "gui|page|e2e"
 
 test: test-main test-asan
+
+# The measurement programs, each against its anchor measured beside it (not part of `make test`):
+# fails when any misses its target. The windowed ones run under a virtual X server of their own.
+bench: build
+	@bash tools/run-benches.sh $(BUILD_DIR)
 
 # Each libFuzzer harness for FUZZ_SECONDS (the test suite replays them in the builds above).
 fuzz: setup

@@ -1,9 +1,11 @@
 // Downloads and verifies a 32 MiB model from an HTTPS server on 127.0.0.1 the way a toy download
 // does (streamed body, size and digest checks, GLB structure, file placed under its digest name)
-// and, in the same run, fetches the same file with `curl -o /dev/null` (the anchor: the transfer
-// alone) and with `curl -o <file>` (a transfer that also writes the file). Prints the medians and
-// the ratio of our throughput to the anchor's; the target is a ratio of at least 0.90.
+// and, interleaved in the same run, fetches the same file with `curl -o /dev/null`, taking curl's
+// own transfer time (`-w %{time_total}`, which leaves out the start of curl's process) as the
+// anchor, and with `curl -o <file>` (a transfer that also writes the file). Prints the medians and
+// the ratio of our throughput to the anchor's; exits with 1 when it is under 0.90.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <sodium.h>
@@ -38,6 +40,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr size_t kModelBytes = 33'554'432;
 constexpr int kRounds = 9;
+constexpr double kTarget = 0.90;
 
 void fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -79,6 +82,32 @@ int run(std::vector<std::string> args) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the command and gives what it wrote on standard output; fails when it does not succeed.
+std::string output_of(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) fail("no pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  pid_t pid = 0;
+  const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fds[1]);
+  if (error != 0) fail(args[0] + " could not be started");
+  std::string output;
+  char buffer[256];
+  ssize_t got = 0;
+  while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, got);
+  ::close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail(args[0] + " failed");
+  return output;
 }
 
 // A PEM public key for the library's configuration; nothing in this run is signed.
@@ -201,12 +230,11 @@ int main() {
 
   std::vector<double> ours, curl_null, curl_file, transfer;
   const std::string url = base + "/" + file["path"].get<std::string>();
+  // curl's own time from the start of the transfer to its end, in seconds.
   const auto curl = [&](const std::string& output) {
-    const auto start = Clock::now();
-    if (run({"curl", "-sS", "--fail", "--cacert", cert.string(), "-o", output, url}) != 0) {
-      fail("curl failed");
-    }
-    return seconds_since(start);
+    const std::string seconds = output_of({"curl", "-sS", "--fail", "--cacert", cert.string(), "-o",
+                                           output, "-w", "%{time_total}", url});
+    return std::strtod(seconds.c_str(), nullptr);
   };
   for (int round = 0; round < kRounds; ++round) {
     const fs::path folder = work / ("content" + std::to_string(round));
@@ -246,12 +274,15 @@ int main() {
     return mib / seconds[seconds.size() / 2];
   };
   const double ours_rate = rate(ours), anchor = rate(curl_null), writing = rate(curl_file);
-  std::printf("32 MiB model over loopback HTTPS, medians of %d rounds run side by side\n", kRounds);
-  std::printf("  download+verify (ours):    %7.1f MiB/s\n", ours_rate);
-  std::printf("  bare transfer (our client): %6.1f MiB/s\n", rate(transfer));
-  std::printf("  curl -o /dev/null (anchor): %6.1f MiB/s\n", anchor);
-  std::printf("  curl -o file:               %6.1f MiB/s  (ours over it: %.2f)\n", writing,
-              ours_rate / writing);
-  std::printf("ratio: %.2f (target >= 0.90 of curl -o /dev/null)\n", ours_rate / anchor);
-  return 0;
+  const double ratio = ours_rate / anchor;
+  std::printf("32 MiB model over loopback HTTPS, medians of %d interleaved rounds\n", kRounds);
+  std::printf("  download+verify (ours):                    %7.1f MiB/s\n", ours_rate);
+  std::printf("  bare transfer (our client):                %7.1f MiB/s\n", rate(transfer));
+  std::printf("  curl -o /dev/null, its time_total (anchor): %6.1f MiB/s\n", anchor);
+  std::printf("  curl -o file, its time_total:              %7.1f MiB/s  (ours over it: %.2f)\n",
+              writing, ours_rate / writing);
+  const bool met = ratio >= kTarget;
+  std::printf("verdict: ours over the anchor %.2f (target >= %.2f): %s\n", ratio, kTarget,
+              met ? "met" : "MISSED");
+  return met ? 0 : 1;
 }

@@ -4,8 +4,9 @@
 // builds one content snapshot. Beside each, in the same run, it times reading and parsing the same
 // files (catalog.json and installed.json) with the program's own JSON reader (the baseline) and
 // with nlohmann::json alone, and prints each time with its ratio to the baseline. Each figure is
-// taken with nothing the others made still in memory. The target is a load of 128 records within
-// 1.2 times the baseline.
+// taken with nothing the others made still in memory. The targets, load over the baseline: 3 for
+// one record (the catalogue's own check is a fixed cost), 1.2 for 32 and for 128 records. Exits
+// with 1 when any size misses its target. `content_library_load <records>` measures one size only.
 #include <sodium.h>
 
 #include <algorithm>
@@ -33,7 +34,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kToys = 128;
 constexpr int kRounds = 9;
-constexpr int kSizes[] = {1, 32, 128};
+struct Size {
+  int records;
+  double target;  // the load over the baseline
+};
+constexpr Size kSizes[] = {{1, 3.0}, {32, 1.2}, {128, 1.2}};
 
 void put_u32_le(std::string& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
@@ -232,7 +237,9 @@ Figures measure(const fs::path& root, int installed_count) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // One size only when a record count is given (to profile it): 1, 32 or 128.
+  const int only = argc > 1 ? std::atoi(argv[1]) : 0;
   if (sodium_init() < 0) return 1;
   char pattern[] = "/tmp/tumblora-bench-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
@@ -240,15 +247,21 @@ int main() {
   std::printf("library load, %d catalogue toys, records from two releases, median of %d rounds\n",
               kToys, kRounds);
   std::printf("  baseline: the program's JSON reader on catalog.json + installed.json\n");
-  std::printf("  %7s %12s %10s %10s %8s %10s %10s\n", "records", "installed.json", "load ms",
-              "base ms", "ratio", "nlohmann", "snapshot");
-  for (int count : kSizes) {
-    const Figures f = measure(root, count);
-    std::printf("  %7d %11.2fMB %10.2f %10.2f %8.3f %8.2fms %8.2fms\n", count,
+  std::printf("  %7s %12s %10s %10s %8s %8s %10s %10s\n", "records", "installed.json", "load ms",
+              "base ms", "ratio", "target", "nlohmann", "snapshot");
+  bool met = true;
+  for (const Size& size : kSizes) {
+    if (only != 0 && size.records != only) continue;
+    const Figures f = measure(root, size.records);
+    const double ratio = f.load / f.baseline;
+    met = met && ratio <= size.target;
+    std::printf("  %7d %11.2fMB %10.2f %10.2f %8.3f %8.1f %8.2fms %8.2fms  %s\n", size.records,
                 static_cast<double>(f.installed_json_bytes) / 1e6, f.load * 1000, f.baseline * 1000,
-                f.load / f.baseline, f.plain * 1000, f.snapshot * 1000);
+                ratio, size.target, f.plain * 1000, f.snapshot * 1000,
+                ratio <= size.target ? "met" : "MISSED");
   }
-  std::printf("target: load of 128 records <= 1.2 x baseline\n");
+  std::printf("verdict: load over the baseline <= 3 / 1.2 / 1.2 for 1 / 32 / 128 records: %s\n",
+              met ? "met" : "MISSED");
   fs::remove_all(root);
-  return 0;
+  return met ? 0 : 1;
 }

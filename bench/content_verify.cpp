@@ -1,10 +1,10 @@
 // Verifies a 32 MiB model file the way the library checks a file on disk (size, SHA-256 and GLB
-// structure) and times `sha256sum` on the same file in the same run. Prints both throughputs and
-// their ratio; the target is a ratio of at least 0.90. Also shows the check of the same bytes
-// already in memory, as a finished download is checked.
+// structure) and, interleaved in the same run, reads the same file in this process through
+// OpenSSL's SHA-256 and nothing else (the anchor: the least a check of the file has to do). Prints
+// both throughputs and their ratio, and the same pair for bytes already in memory (as a finished
+// download is checked) for information. Exits with 1 when the file check's ratio is under 0.90.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,13 +19,12 @@
 #include "content/content_verification.hpp"
 #include "support/crypto.hpp"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kModelBytes = 33'554'432;
 constexpr int kRounds = 9;
+constexpr double kTarget = 0.90;
 
 void put_u32_le(std::string& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
@@ -76,24 +75,41 @@ double verify_bytes_once(const std::string& bytes, const tumblora::Json& descrip
   return seconds_since(start);
 }
 
-double sha256sum_once(const std::filesystem::path& file) {
-  const std::string path = file.string();
-  char program[] = "sha256sum";
-  char* argv[] = {program, const_cast<char*>(path.c_str()), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+// OpenSSL's SHA-256 over the bytes, in this process.
+void openssl_digest(EVP_MD_CTX* context, const char* data, size_t size) {
+  EVP_DigestUpdate(context, data, size);
+}
+
+// The anchor for the file: read it in 1 MiB pieces and hash them, nothing more.
+double openssl_file_once(const std::filesystem::path& file) {
   const auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "sha256sum", &actions, nullptr, argv, environ) != 0) {
-    fail("sha256sum could not be started");
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail("the model file could not be opened");
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+  std::vector<char> buffer(1 << 20);
+  ssize_t got = 0;
+  while ((got = ::read(fd, buffer.data(), buffer.size())) > 0) {
+    openssl_digest(context, buffer.data(), static_cast<size_t>(got));
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double elapsed = seconds_since(start);
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("sha256sum failed");
-  return elapsed;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(context, digest, &length);
+  EVP_MD_CTX_free(context);
+  ::close(fd);
+  if (got < 0 || length != 32) fail("the model file could not be read");
+  return seconds_since(start);
+}
+
+// The anchor for bytes in memory: one OpenSSL digest of them.
+double openssl_bytes_once(const std::string& bytes) {
+  const auto start = Clock::now();
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+    fail("OpenSSL could not hash the bytes");
+  }
+  return seconds_since(start);
 }
 
 double median(std::vector<double> values) {
@@ -116,25 +132,32 @@ int main() {
 
   verify_file_once(file, descriptor);  // warms the page cache and the code paths
   verify_bytes_once(model, descriptor);
-  sha256sum_once(file);
-  std::vector<double> ours, in_memory, baseline;
+  openssl_file_once(file);
+  openssl_bytes_once(model);
+  std::vector<double> ours, anchor, in_memory, anchor_in_memory;
   for (int round = 0; round < kRounds; ++round) {
     ours.push_back(verify_file_once(file, descriptor));
-    baseline.push_back(sha256sum_once(file));
+    anchor.push_back(openssl_file_once(file));
     in_memory.push_back(verify_bytes_once(model, descriptor));
+    anchor_in_memory.push_back(openssl_bytes_once(model));
   }
   std::filesystem::remove_all(folder);
 
   const double mib = static_cast<double>(kModelBytes) / (1024.0 * 1024.0);
-  const double ours_rate = mib / median(ours);
-  const double baseline_rate = mib / median(baseline);
-  std::printf("32 MiB model, median of %d rounds\n", kRounds);
-  std::printf("  file_passes_verification:        %8.1f MiB/s (%.1f ms)\n", ours_rate,
+  const auto rate = [&](const std::vector<double>& seconds) { return mib / median(seconds); };
+  const double ratio = rate(ours) / rate(anchor);
+  std::printf("32 MiB model, median of %d interleaved rounds\n", kRounds);
+  std::printf("  file_passes_verification (file):   %8.1f MiB/s (%.1f ms)\n", rate(ours),
               median(ours) * 1000);
-  std::printf("  sha256sum (same file):           %8.1f MiB/s (%.1f ms)\n", baseline_rate,
-              median(baseline) * 1000);
-  std::printf("  validate_content_bytes (memory): %8.1f MiB/s (%.1f ms)\n", mib / median(in_memory),
+  std::printf("  OpenSSL SHA-256, same file (anchor): %6.1f MiB/s (%.1f ms)\n", rate(anchor),
+              median(anchor) * 1000);
+  std::printf("  validate_content_bytes (memory):   %8.1f MiB/s (%.1f ms)\n", rate(in_memory),
               median(in_memory) * 1000);
-  std::printf("  ratio: %.2f (target >= 0.90)\n", ours_rate / baseline_rate);
-  return 0;
+  std::printf("  OpenSSL SHA-256, same bytes:       %8.1f MiB/s (%.1f ms)  (memory ratio %.2f)\n",
+              rate(anchor_in_memory), median(anchor_in_memory) * 1000,
+              rate(in_memory) / rate(anchor_in_memory));
+  const bool met = ratio >= kTarget;
+  std::printf("verdict: file check over the anchor %.2f (target >= %.2f): %s\n", ratio, kTarget,
+              met ? "met" : "MISSED");
+  return met ? 0 : 1;
 }

@@ -1,9 +1,11 @@
-// Round trip of one request through the engine bridge to the stand-in engine and back, beside
-// two baselines measured in the same run: a plain loopback TCP ping-pong between two threads with
-// lines of the same sizes, and the same requests sent to the stand-in engine over a plain
-// blocking socket (the engine's own share of the time). The three are measured in interleaved
-// blocks so that a change in the machine's load touches them alike. Prints the median and the
-// 99th percentile of each and what the bridge adds.
+// Round trip of one request through the engine bridge to the stand-in engine and back, made the
+// way the page's commands make it (`request_engine_then` from a thread of the caller's, its answer
+// handed back to that thread), beside two anchors measured in the same run: the same requests sent
+// to the same stand-in engine over a plain blocking socket (the anchor: the engine's own share of
+// the time), and, for information, a plain loopback TCP ping-pong between two threads with lines of
+// the same sizes. The three are measured in interleaved blocks so that a change in the machine's
+// load touches them alike. Prints the median and the 99th percentile of each and what the bridge
+// adds over the anchor; exits with 1 when that is 50 us or more at the median.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 #include <chrono>
@@ -46,6 +49,7 @@ using bench::send_all;
 constexpr int kWarmUp = 2'000;
 constexpr int kBlocks = 10;
 constexpr int kBlockRounds = 2'000;
+constexpr double kAddedTarget = 50;  // us over the engine spoken to directly, at the median
 
 // No windows: the measured requests change nothing that would be shown.
 class NullDesktop : public platform::Desktop {
@@ -191,22 +195,26 @@ class DirectEngine {
   std::string pending_;
 };
 
-asio::awaitable<void> bridge_rounds(EnginePtr engine, int rounds, Samples* samples) {
+// Each request is made from this thread, as the page's are from the main thread, and its answer
+// handed back to it.
+void run_bridge(const EnginePtr& engine, int rounds, Samples* samples) {
   for (int i = 0; i < rounds; ++i) {
     Json command{{"enabled", true}, {"kind", "bump"}};
+    std::atomic<bool> answered{false};
+    Json reply;
     const auto start = Clock::now();
-    const Json reply = co_await request_engine(engine, std::move(command));
+    request_engine_then(engine, std::move(command), [&](Json answer) {
+      reply = std::move(answer);
+      answered.store(true, std::memory_order_release);
+      answered.notify_one();
+    });
+    answered.wait(false, std::memory_order_acquire);
     if (samples) samples->push_back(micros_since(start));
     if (reply["ok"] != true) {
       std::fprintf(stderr, "request failed: %s\n", dump_compact(reply).c_str());
-      std::exit(1);
+      std::exit(2);
     }
   }
-}
-
-void run_bridge(const EnginePtr& engine, int rounds, Samples* samples) {
-  asio::co_spawn(Runtime::shared().io(), bridge_rounds(engine, rounds, samples), asio::use_future)
-      .get();
 }
 
 bool wait_for(const std::function<bool()>& condition) {
@@ -271,15 +279,18 @@ int main() {
   std::printf("round trip, %d requests each (%zu-byte request, %zu-byte reply), microseconds\n",
               kBlocks * kBlockRounds, request_size, reply_size);
   print_row("plain loopback ping-pong", plain_summary);
-  print_row("stand-in engine, direct", direct_summary);
+  print_row("stand-in engine, direct (anchor)", direct_summary);
   print_row("through the engine bridge", bridge_summary);
-  std::printf("  ratio bridge / ping-pong     median %7.2f   p99 %8.2f\n",
-              bridge_summary.median / plain_summary.median, bridge_summary.p99 / plain_summary.p99);
-  const double added = bridge_summary.median - plain_summary.median;
-  const double added_over_engine = bridge_summary.median - direct_summary.median;
+  std::printf("  ratio bridge / engine direct median %7.2f   p99 %8.2f\n",
+              bridge_summary.median / direct_summary.median,
+              bridge_summary.p99 / direct_summary.p99);
+  const double added = bridge_summary.median - direct_summary.median;
+  const bool met = added < kAddedTarget;
+  std::printf("  the bridge adds %.1f us over the ping-pong at the median (information)\n",
+              bridge_summary.median - plain_summary.median);
   std::printf(
-      "  the bridge adds %.1f us at the median over the ping-pong (target: under 50 us, %s);\n"
-      "  %.1f us over the same engine spoken to directly\n",
-      added, added < 50.0 ? "met" : "not met", added_over_engine);
-  return 0;
+      "verdict: the bridge adds %.1f us over the engine spoken to directly (target: under "
+      "%.0f us): %s\n",
+      added, kAddedTarget, met ? "met" : "MISSED");
+  return met ? 0 : 1;
 }

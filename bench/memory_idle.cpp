@@ -1,5 +1,7 @@
 // Idle memory of the program beside a bare GTK + WebKitGTK view of the same built page
-// (memory_baseline_view), compared like with like, in the same run:
+// (memory_baseline_view: the same web-context settings, a website data folder in its profile, and
+// a stub of the bridge answering the page's first calls), compared like with like, in the same
+// run:
 //   - page shown: the program started plainly, its toy box window shown; the bare view with its
 //     window shown;
 //   - hidden: the program started with "--autostart", so its main window is built but never
@@ -12,7 +14,8 @@
 // /proc) it prints RssAnon (/proc/<pid>/status) and Pss (/proc/<pid>/smaps_rollup), then the
 // side's totals and the ratios program / bare view. The engine (the stand-in, which the program
 // launches as it launches its engine) is printed on its own line and left out of the program's
-// totals. Target: both totals at most 1.3 times the bare view's, in both comparisons.
+// totals. Target: both totals at most 1.3 times the bare view's, in both comparisons; exits with 1
+// when either misses.
 // Pss shares each library page among every process that maps it, other programs on the machine
 // included: measuring both sides at once gives both the same share; RssAnon depends on nothing
 // else. Needs a display: `xvfb-run -a build/bench/memory_idle [settle seconds]`.
@@ -35,6 +38,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "bare_view_stub.hpp"
 
 extern char** environ;
 
@@ -317,10 +322,15 @@ Side start_program(const fs::path& program, const fs::path& engine, bool hidden,
   return side;
 }
 
-Side start_bare_view(const fs::path& view, bool hidden, const fs::path& work) {
+// The bare view built like the program's main window: a website data folder in its fresh profile,
+// and the stub of the bridge, so that its page shows a ready snapshot as the program's does.
+Side start_bare_view(const fs::path& view, const tumblora::bench::BareViewStub& stub, bool hidden,
+                     const fs::path& work) {
   auto env = environment_with(fresh_profile(work));
   env.push_back("TUMBLORA_BENCH_LOADED=1");
-  std::vector<std::string> args{view.string()};
+  std::vector<std::string> args{view.string(), "--data", (work / "home" / "webview").string()};
+  const auto stub_args = stub.arguments();
+  args.insert(args.end(), stub_args.begin(), stub_args.end());
   if (hidden) args.push_back("--hidden");
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) fail("no pipe");
@@ -392,9 +402,10 @@ struct Comparison {
 
 // Both sides run side by side and are measured at the same moment, so they see the same machine.
 Comparison compare(const fs::path& program, const fs::path& engine, const fs::path& view,
-                   bool hidden, const fs::path& work, int settle_seconds) {
+                   const tumblora::bench::BareViewStub& stub, bool hidden, const fs::path& work,
+                   int settle_seconds) {
   Side ours = start_program(program, engine, hidden, work / "program");
-  Side bare = start_bare_view(view, hidden, work / "view");
+  Side bare = start_bare_view(view, stub, hidden, work / "view");
   const std::vector<Side*> both{&ours, &bare};
   wait_until_loaded(both);
   const bool quiet = wait_until_quiet(both);
@@ -455,8 +466,9 @@ int main(int argc, char** argv) {
   if (!mkdtemp(pattern)) fail("no temporary folder");
   const fs::path work(pattern);
 
-  const Comparison shown = compare(program, engine, view, false, work, settle);
-  const Comparison hidden = compare(program, engine, view, true, work, settle);
+  const auto stub = tumblora::bench::write_bare_view_stub(work / "stub");
+  const Comparison shown = compare(program, engine, view, stub, false, work, settle);
+  const Comparison hidden = compare(program, engine, view, stub, true, work, settle);
   fs::remove_all(work);
 
   std::printf("idle memory, both sides side by side, %d s after they went quiet (KiB)\n\n", settle);
@@ -464,7 +476,7 @@ int main(int argc, char** argv) {
                                           shown.ours, shown.bare);
   const bool hidden_met = print_comparison(
       "hidden: started with --autostart / the bare view with --hidden", hidden.ours, hidden.bare);
-  std::printf("target: totals at most 1.30 times the bare view's in both comparisons: %s\n",
-              shown_met && hidden_met ? "met" : "not met");
-  return 0;
+  std::printf("verdict: totals at most 1.30 times the bare view's in both comparisons: %s\n",
+              shown_met && hidden_met ? "met" : "MISSED");
+  return shown_met && hidden_met ? 0 : 1;
 }

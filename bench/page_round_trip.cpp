@@ -1,16 +1,20 @@
-// Round trip of one page call as the page pays for it, beside a plain loopback ping-pong measured
-// in the same run. A small bench page (bench/page_round_trip/) runs in the program's own GTK +
-// WebKitGTK host, started the way the program starts (its page bridge and command dispatcher, its
-// set-up records, the stand-in engine launched over loopback TCP by the program's engine launch).
-// The page awaits `engine_command` calls with a "bump" command one at a time, and as many calls of
-// a no-op command that only this program registers, timing each call with performance.now() (see
-// round-trip.js for how it reads below WebKit's 1 ms clock step). Timed so, each call starts after
-// the page has spun on its clock for up to 2 ms, with the program idle meanwhile, as it is when
-// someone clicks. It also times blocks of the same calls made back to back as a whole, for their
-// means. The series are measured in interleaved blocks so that a change in the machine's load
-// touches them alike. Prints the medians and 99th percentiles, what the engine command adds over
-// the no-op, and where its time goes in the program. Needs a display:
-// `xvfb-run -a build/bench/page_round_trip`.
+// Round trip of one page call as the page pays for it, and what `engine_command` adds over a page
+// call answered at once, beside the least those extra steps can cost, measured in the same run. A
+// small bench page (bench/page_round_trip/) runs in the program's own GTK + WebKitGTK host, started
+// the way the program starts (its page bridge and command dispatcher, its set-up records, the
+// stand-in engine launched over loopback TCP by the program's engine launch). The page awaits
+// `engine_command` calls with a "bump" command one at a time, and as many calls of a no-op command
+// that only this program registers, which answers at once with an object of the same shape as the
+// engine's reply, timing each call with performance.now() (see round-trip.js for how it reads below
+// WebKit's 1 ms clock step). Timed so, each call starts after the page has spun on its clock for up
+// to 2 ms, with the program idle meanwhile, as it is when someone clicks. It also times blocks of
+// the same calls made back to back as a whole, for their means. The anchor (wake_chain.hpp) is the
+// three wakes the engine command needs beyond the no-op (the engine process, the connection's
+// thread, the main thread), between two processes, paced like the page's calls. The series are
+// measured in interleaved blocks so that a change in the machine's load touches them alike. Prints
+// the medians and 99th percentiles, what the engine command adds over the no-op against the anchor,
+// and where its time goes in the program; exits with 1 when the median added is more than twice the
+// anchor's median. Needs a display: `xvfb-run -a build/bench/page_round_trip`.
 #include <brotli/encode.h>
 #include <stdlib.h>
 
@@ -41,9 +45,9 @@
 #include "lib/quit.hpp"
 #include "lib/setup_app.hpp"
 #include "lib/startup.hpp"
-#include "loopback_ping_pong.hpp"
 #include "platform/gtk_host.hpp"
 #include "support/main_thread.hpp"
+#include "wake_chain.hpp"
 
 namespace {
 
@@ -58,6 +62,7 @@ constexpr int kBlockRounds = 500;
 constexpr auto kWaitLimit = std::chrono::seconds(60);
 constexpr const char* kNoOpCommand = "bench_no_op";
 constexpr const char* kEngineArgs = "{command: {enabled: true, kind: 'bump'}}";
+constexpr double kAddedTarget = 2.0;  // the engine command's median added over the anchor's
 
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "page_round_trip: %s\n", message.c_str());
@@ -98,7 +103,10 @@ PageFileTable bench_page_files() {
 
 // Commands of this program beside the application's own table.
 const CommandDispatcher& bench_commands() {
-  static const CommandDispatcher dispatcher({main_command(kNoOpCommand, [] {})});
+  // Answers as the engine's reply to "bump" is answered.
+  static const CommandDispatcher dispatcher({main_command(kNoOpCommand, [] {
+    return Json{{"error", nullptr}, {"ok", true}, {"toyId", nullptr}};
+  })});
   return dispatcher;
 }
 
@@ -177,13 +185,13 @@ class Measurement {
       return ready && *ready == true;
     });
 
-    bench::LoopbackPingPong plain(request_size, reply_size);
-    plain.run(kWarmUp, nullptr);
+    bench::WakeChain chain(request_size, reply_size);
+    chain.run(kWarmUp, nullptr);
     page_calls(kNoOpCommand, "{}", kWarmUp, nullptr);
     page_calls("engine_command", kEngineArgs, kWarmUp, nullptr);
     split_.start_recording();
     for (int block = 0; block < kBlocks; ++block) {
-      plain.run(kBlockRounds, &plain_.calls);
+      chain.run(kBlockRounds, &chain_.calls);
       page_calls(kNoOpCommand, "{}", kBlockRounds, &no_op_);
       page_calls("engine_command", kEngineArgs, kBlockRounds, &engine_);
       page_block(kNoOpCommand, "{}", kBlockRounds, no_op_);
@@ -192,7 +200,7 @@ class Measurement {
     request_quit(app_);  // stops the engine in order and ends the event loop
   }
 
-  const Series& plain() const { return plain_; }
+  const Series& chain() const { return chain_; }
   const Series& no_op() const { return no_op_; }
   const Series& engine() const { return engine_; }
   // The step of the page's clock, in microseconds.
@@ -246,7 +254,7 @@ class Measurement {
   std::shared_ptr<platform::DesktopHost> host_;
   AppHandle app_;
   NativeSplit& split_;
-  Series plain_, no_op_, engine_;
+  Series chain_, no_op_, engine_;
   double clock_step_ = 0;
 };
 
@@ -314,7 +322,7 @@ int main() {
   fs::remove_all(work);
   if (code != 0) fail("the event loop ended with code " + std::to_string(code));
 
-  const Summary plain = measurement->plain().summary();
+  const Summary chain = measurement->chain().summary();
   const Summary no_op = measurement->no_op().summary();
   const Summary engine = measurement->engine().summary();
   std::printf(
@@ -322,22 +330,22 @@ int main() {
       "%.0f us; block mean: the median over %d blocks of %d calls back to back, timed as a "
       "whole)\n",
       kBlocks * kBlockRounds, measurement->clock_step(), kBlocks, kBlockRounds);
-  print_row("plain loopback ping-pong", plain);
+  print_row("three-wake chain (anchor)", chain);
   print_row("no-op page command", no_op);
   print_row("engine_command (\"bump\")", engine);
-  std::printf("  ratio engine_command / no-op     median %7.2f   p99 %8.2f\n",
-              engine.median / no_op.median, engine.p99 / no_op.p99);
-  std::printf("  ratio engine_command / ping-pong median %7.2f   p99 %8.2f\n",
-              engine.median / plain.median, engine.p99 / plain.p99);
   const double added = engine.median - no_op.median;
   std::printf(
-      "  engine_command adds %.1f us over the no-op at the median (target: under 50 us, %s);\n"
-      "  %.1f us in the blocks' means; the loopback ping-pong alone takes %.1f us\n",
-      added, added < 50.0 ? "met" : "not met", engine.block_mean - no_op.block_mean, plain.median);
+      "  engine_command adds %.1f us over the no-op at the median, %.1f us in the blocks' "
+      "means\n",
+      added, engine.block_mean - no_op.block_mean);
   const auto [to_answer, to_main] = split.medians();
   std::printf(
       "  engine_command in the program (medians): call to answer %.1f us, answer to the main "
       "thread %.1f us\n",
       to_answer, to_main);
-  return 0;
+  const double ratio = added / chain.median;
+  const bool met = ratio <= kAddedTarget;
+  std::printf("verdict: added over the anchor %.2f (target <= %.1f): %s\n", ratio, kAddedTarget,
+              met ? "met" : "MISSED");
+  return met ? 0 : 1;
 }

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   libboost1.81-dev nlohmann-json3-dev libsodium-dev libcurl4-openssl-dev libssl-dev
   libbrotli-dev libicu-dev libarchive-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libkeybinder-3.0-dev libdbusmenu-glib-dev libx11-dev libxres-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libkeybinder-3.0-dev libdbusmenu-glib-dev libx11-dev libxext-dev libxres-dev
   xvfb xauth dbus dbus-x11 xdotool x11-utils openbox webkit2gtk-driver minisign
   nodejs npm chromium
   clang libclang-rt-14-dev

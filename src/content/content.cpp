@@ -16,7 +16,8 @@ Content::Content(std::filesystem::path content_folder, std::optional<std::string
       content_dir(std::move(content_folder)),
       base_url(configured ? std::move(base) : std::nullopt),
       on_change(std::move(callback)),
-      app_version(version) {}
+      app_version(version),
+      verified_files(content_dir / kVerifiedFilesName) {}
 
 ContentPtr create_content(std::filesystem::path content_folder, const std::optional<Json>& config,
                           std::string_view app_version, ContentChangeCallback on_change) {

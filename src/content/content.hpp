@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "content/index_save_queue.hpp"
+#include "content/verified_files.hpp"
 #include "content/version.hpp"
 #include "support/crypto.hpp"
 #include "support/json.hpp"
@@ -83,6 +84,8 @@ struct Content {
   std::mutex publish_gate;
   uint64_t published_sequence = 0;
 
+  // The files that passed the full check, by identity; a cache, so it may change under `const`.
+  mutable VerifiedFiles verified_files;
   // Held for the whole of a catalogue refresh, so refreshes never overlap (never taken under
   // `lock`).
   std::mutex refresh_gate;

@@ -49,7 +49,7 @@ std::optional<std::filesystem::path> content_file_path(const Content& content,
 
 bool content_file_ok(const Content& content, const Json& descriptor) {
   const auto path = content_file_path(content, descriptor);
-  return path && file_passes_verification(descriptor, *path);
+  return path && content.verified_files.passes(descriptor, *path);
 }
 
 Json toy_definition(const Content& content, const Json& manifest) {

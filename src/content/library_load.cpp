@@ -211,6 +211,9 @@ void load_content(Content& content) {
     restore_install_records(content, envelopes, std::move(stored.records));
     register_images(content, installed_manifests(content), images_looked_at);
     delete_unrecorded_models(content);
+    // The next load reads only the files changed since; a record that cannot be written only
+    // means they are all read again then.
+    (void)content.verified_files.save_if_changed();
     save_install_index(content,
                        stored.text ? std::optional<std::string_view>(*stored.text) : std::nullopt);
   } else {

@@ -7,6 +7,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <queue>
 
 #include "engine/engine_lane.hpp"
 #include "engine/engine_process.hpp"
@@ -83,26 +84,92 @@ std::unique_ptr<ReplySlot::Waiter> ReplySlot::install(std::unique_ptr<Waiter> wa
   return nullptr;
 }
 
+namespace {
+
+// The limits of the requests waiting through `when_replied`, all kept on one timer of the engine
+// lane. A request only adds its deadline under a lock: no timer is made per request, and the lane
+// is woken only when the timer has no earlier deadline to wait for (nothing was waiting, or the
+// new limit is shorter than the others). An answered request's deadline stays until it is due and
+// is then passed over.
+class ReplyDeadlines {
+ public:
+  using Clock = asio::steady_timer::clock_type;
+
+  // Never destroyed, like the lane its timer belongs to.
+  static ReplyDeadlines& shared() {
+    static auto* deadlines = new ReplyDeadlines();
+    return *deadlines;
+  }
+
+  void add(std::weak_ptr<ReplySlot> slot, Clock::time_point deadline) {
+    bool arm = false;
+    {
+      std::lock_guard guard(lock_);
+      due_.push(Entry{deadline, std::move(slot)});
+      if (!armed_ || deadline < armed_for_) {
+        armed_ = true;
+        armed_for_ = deadline;
+        arm = true;
+      }
+    }
+    if (arm) asio::post(engine_lane(), [this] { arm_timer(); });
+  }
+
+ private:
+  struct Entry {
+    Clock::time_point deadline;
+    std::weak_ptr<ReplySlot> slot;
+    bool operator>(const Entry& other) const { return deadline > other.deadline; }
+  };
+
+  ReplyDeadlines() : timer_(engine_lane()) {}
+
+  // On the lane: waits for the earliest deadline, or for nothing when none is left.
+  void arm_timer() {
+    Clock::time_point next;
+    {
+      std::lock_guard guard(lock_);
+      if (due_.empty()) {
+        armed_ = false;
+        return;
+      }
+      next = due_.top().deadline;
+      armed_for_ = next;
+    }
+    timer_.expires_at(next);
+    timer_.async_wait([this](boost::system::error_code error) {
+      if (!error) time_out_due();
+    });
+  }
+
+  // On the lane: the requests whose limit has passed stop waiting.
+  void time_out_due() {
+    std::vector<std::shared_ptr<ReplySlot>> due;
+    {
+      std::lock_guard guard(lock_);
+      const auto now = Clock::now();
+      while (!due_.empty() && due_.top().deadline <= now) {
+        if (auto slot = due_.top().slot.lock()) due.push_back(std::move(slot));
+        due_.pop();
+      }
+    }
+    for (const auto& slot : due) slot->time_out();
+    arm_timer();
+  }
+
+  std::mutex lock_;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> due_;
+  bool armed_ = false;             // the timer waits, or is about to, for `armed_for_`
+  Clock::time_point armed_for_{};  // or earlier
+  asio::steady_timer timer_;       // touched only on the lane
+};
+
+}  // namespace
+
 void ReplySlot::when_replied(std::shared_ptr<ReplySlot> slot, std::chrono::milliseconds limit,
                              std::function<void(std::optional<Json>)> done) {
-  // The limit is kept on the engine lane; arming it from here only resets the lane's timer
-  // descriptor. Whoever ends the wait first disarms it on the lane, the timer's own thread.
-  auto timer = std::make_shared<asio::steady_timer>(engine_lane(), limit);
-  auto disarm = [timer] {
-    if (on_engine_lane()) {
-      timer->cancel();
-    } else {
-      asio::post(engine_lane(), [timer] { timer->cancel(); });
-    }
-  };
-  auto waiter =
-      std::make_unique<CallbackWaiter>([done = std::move(done), disarm](std::optional<Json> reply) {
-        disarm();
-        done(std::move(reply));
-      });
-  timer->async_wait([slot, timer](boost::system::error_code error) {
-    if (!error) slot->time_out();
-  });
+  ReplyDeadlines::shared().add(slot, ReplyDeadlines::Clock::now() + limit);
+  auto waiter = std::make_unique<CallbackWaiter>(std::move(done));
   std::optional<Json> ready;
   if (auto unused = slot->install(std::move(waiter), ready)) unused->resume(std::move(ready));
 }

@@ -55,6 +55,9 @@ class ReplySlot : public std::enable_shared_from_this<ReplySlot> {
   static void when_replied(std::shared_ptr<ReplySlot> slot, std::chrono::milliseconds limit,
                            std::function<void(std::optional<Json>)> done);
 
+  // Ends the wait with nothing, as when its limit passes; does nothing once a reply came.
+  void time_out();
+
  private:
   // The suspended request, whatever its completion handler's type.
   struct Waiter {
@@ -69,7 +72,6 @@ class ReplySlot : public std::enable_shared_from_this<ReplySlot> {
   void start_waiting(Handler handler);
   // Installs the waiter, or gives it back with the reply already there (or nothing once closed).
   std::unique_ptr<Waiter> install(std::unique_ptr<Waiter> waiter, std::optional<Json>& ready);
-  void time_out();
 
   std::mutex lock_;
   std::optional<Json> reply_;

@@ -155,6 +155,52 @@ TEST(ReplySlotCallback, GetsTheReplyOnceWhenEverItCameOrNothingAfterTheLimit) {
   }
 }
 
+// The limits of many waits share one timer: a shorter limit set after longer ones still ends its
+// wait on time, every wait ends once, and a reply within the limit is never taken back.
+TEST(ReplySlotCallback, ShorterAndLongerLimitsEachEndTheirOwnWait) {
+  using namespace std::chrono_literals;
+  struct Wait {
+    std::shared_ptr<ReplySlot> slot = std::make_shared<ReplySlot>();
+    std::promise<std::optional<Json>> got;
+    std::atomic<int> calls{0};
+  };
+  const auto start = [](Wait& wait, std::chrono::milliseconds limit) {
+    ReplySlot::when_replied(wait.slot, limit, [&wait](std::optional<Json> reply) {
+      if (wait.calls++ == 0) wait.got.set_value(std::move(reply));
+    });
+  };
+  Wait answered, long_limit, short_limit;
+  std::vector<Wait> same_limit(50);
+  start(answered, 60s);
+  start(long_limit, 60s);
+  start(short_limit, 150ms);
+  for (Wait& wait : same_limit) start(wait, 300ms);
+
+  auto short_result = short_limit.got.get_future();
+  ASSERT_EQ(short_result.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(short_result.get(), std::nullopt);
+  for (Wait& wait : same_limit) {
+    auto result = wait.got.get_future();
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(result.get(), std::nullopt);
+  }
+  EXPECT_TRUE(answered.slot->deliver(Json{{"ok", true}}));
+  auto answer = answered.got.get_future();
+  ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(answer.get(), (Json{{"ok", true}}));
+  EXPECT_EQ(long_limit.calls.load(), 0);  // its limit is still far off
+  // A limit set once the timer has nothing left to wait for still ends its wait.
+  Wait later;
+  start(later, 50ms);
+  auto later_result = later.got.get_future();
+  ASSERT_EQ(later_result.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(later_result.get(), std::nullopt);
+  long_limit.slot->time_out();
+  for (Wait* wait : {&answered, &long_limit, &short_limit, &later})
+    EXPECT_EQ(wait->calls.load(), 1);
+  for (Wait& wait : same_limit) EXPECT_EQ(wait.calls.load(), 1);
+}
+
 TEST_F(EngineRequests, ThumbnailsAreStoredReplacedRemovedAndPruned) {
   const Json added = request(
       Json{{"kind", "add"}, {"type", "knob"}, {"scale", 1}, {"volume", 0.5}, {"sound", true}});
