@@ -20,7 +20,6 @@
 #include "platform/gtk_page_function.hpp"
 #include "platform/gtk_page_messages.hpp"
 #include "platform/gtk_page_window.hpp"
-#include "platform/gtk_paint_probe.hpp"
 #include "platform/gtk_web_context.hpp"
 #include "platform/page_bridge.hpp"
 #include "support/main_thread.hpp"
@@ -311,7 +310,6 @@ class GtkHost final : public DesktopHost {
     GtkWindow* window = make_page_toplevel(config);
     w->window = GTK_WIDGET(window);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w->view));
-    if (config.label == "main") probe_first_matching_paint(w->content_manager, w->window);
     gtk_widget_show(GTK_WIDGET(w->view));
     g_signal_connect(window, "destroy", G_CALLBACK(&GtkHost::on_window_destroyed), w);
     g_signal_connect(window, "delete-event", G_CALLBACK(&GtkHost::on_delete_event), w);
