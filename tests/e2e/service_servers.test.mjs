@@ -2,15 +2,13 @@
 // the support form reaches the form server and shows its refusal; the catalogue status line
 // follows the content server going away; usage events reach the analytics sink.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, test } from 'node:test';
 
 import { startApp, waitFor } from './support/app.mjs';
-import { buildDir } from './support/program.mjs';
+import { startServers, writeServicesFile } from './support/servers.mjs';
 
 const REFUSAL = 'This form takes no messages today, write to help@example.test.';
 const OFFLINE_LINE = "Test Whirl needs a quick download, and Tumblora can't reach the internet right now.";
@@ -22,51 +20,27 @@ function findElements(app, css) {
 const folder = mkdtempSync(join(tmpdir(), 'tumblora-services-'));
 after(() => rmSync(folder, { recursive: true, force: true }));
 
-// Starts e2e_servers; `lines` collects what it reports after its addresses.
-async function startServers(name) {
-  const child = spawn(join(buildDir, 'tests', 'e2e_servers'), [join(folder, name), REFUSAL], {
-    stdio: ['pipe', 'pipe', 'inherit'],
-  });
-  const lines = [];
-  const reader = createInterface({ input: child.stdout });
-  const first = await new Promise((resolve, reject) => {
-    child.once('error', reject);
-    child.once('exit', (code) => reject(new Error(`e2e_servers ended with ${code}`)));
-    reader.once('line', (line) => resolve(JSON.parse(line)));
-  });
-  reader.on('line', (line) => lines.push(JSON.parse(line)));
-  const ended = new Promise((resolve) => child.once('exit', resolve));
+// Starts e2e_servers with the refusing form; `lines` collects what it reports after its addresses.
+async function startRefusingServers(name) {
+  const servers = await startServers(join(folder, name), { refusal: REFUSAL });
   return {
-    ...first,
-    lines,
+    ...servers,
     async contentDown() {
-      child.stdin.write('content down\n');
-      await waitFor(() => lines.some((line) => line.contentDown), { what: 'the content server to stop' });
-    },
-    async stop() {
-      child.stdin.end();
-      await ended;
+      servers.send('content down');
+      await waitFor(() => servers.lines.some((line) => line.contentDown), {
+        what: 'the content server to stop',
+      });
     },
   };
 }
 
 // The services file that points the program at `servers`.
 function servicesFile(servers, name) {
-  const path = join(folder, `${name}.json`);
-  writeFileSync(
-    path,
-    JSON.stringify({
-      content: { baseUrl: servers.contentUrl, publicKey: servers.publicKey },
-      supportUrl: servers.supportUrl,
-      analyticsUrl: servers.analyticsUrl,
-      caFile: servers.caFile,
-    }),
-  );
-  return path;
+  return writeServicesFile(servers, join(folder, `${name}.json`));
 }
 
 async function startServedApp(name) {
-  const servers = await startServers(name);
+  const servers = await startRefusingServers(name);
   let app;
   try {
     app = await startApp({ name, env: { TUMBLORA_TEST_SERVICES: servicesFile(servers, name) } });
@@ -186,7 +160,7 @@ test('the catalogue status line: none while the content server serves, the offli
 });
 
 test('with the content server down from the start the catalogue is in error and offers no download', async () => {
-  const servers = await startServers('services-down');
+  const servers = await startRefusingServers('services-down');
   let app;
   try {
     await servers.contentDown();

@@ -3,50 +3,25 @@
 // places it; removing the download takes its toys off the desk; a download cancelled half-way ends
 // its add with "Download cancelled" and leaves nothing behind.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, before, test } from 'node:test';
 
 import { startApp, waitFor } from './support/app.mjs';
 import { click, waitForDesk, waitForText, waitForToast } from './support/page.mjs';
-import { buildDir } from './support/program.mjs';
+import { startServers, writeServicesFile } from './support/servers.mjs';
 
 const folder = mkdtempSync(join(tmpdir(), 'tumblora-downloads-'));
 let servers;
 let app;
 
-async function startServers() {
-  const child = spawn(join(buildDir, 'tests', 'e2e_servers'), [join(folder, 'servers')], {
-    stdio: ['pipe', 'pipe', 'inherit'],
-  });
-  const reader = createInterface({ input: child.stdout });
-  const addresses = await new Promise((resolve, reject) => {
-    child.once('error', reject);
-    child.once('exit', (code) => reject(new Error(`e2e_servers ended with ${code}`)));
-    reader.once('line', (line) => resolve(JSON.parse(line)));
-  });
-  const ended = new Promise((resolve) => child.once('exit', resolve));
-  return { ...addresses, send: (command) => child.stdin.write(`${command}\n`), stop: () => (child.stdin.end(), ended) };
-}
-
 const whirl = async () =>
   ((await app.snapshot()).content?.toys ?? []).find((toy) => toy.id === 'test-whirl');
 
 before(async () => {
-  servers = await startServers();
-  const services = join(folder, 'services.json');
-  writeFileSync(
-    services,
-    JSON.stringify({
-      content: { baseUrl: servers.contentUrl, publicKey: servers.publicKey },
-      supportUrl: servers.supportUrl,
-      analyticsUrl: servers.analyticsUrl,
-      caFile: servers.caFile,
-    }),
-  );
+  servers = await startServers(join(folder, 'servers'));
+  const services = writeServicesFile(servers, join(folder, 'services.json'));
   app = await startApp({ name: 'toy-downloads', env: { TUMBLORA_TEST_SERVICES: services } });
   await app.switchTo('main');
   await waitFor(async () => (await app.snapshot()).status === 'ready' && (await whirl())?.installed === false, {

@@ -6,17 +6,15 @@
 // model chip keeps its focus ring when the arrow keys move through the models, and a toast never
 // covers the inspector's main button.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, before, test } from 'node:test';
 
 import { decodePng } from './support/png.mjs';
 import { startApp, waitFor, sleep } from './support/app.mjs';
 import { click, elements, type, waitForDesk, waitForText, waitForToast } from './support/page.mjs';
-import { buildDir } from './support/program.mjs';
+import { startServers, writeServicesFile } from './support/servers.mjs';
 
 const sizes = [
   [1360, 900],
@@ -25,20 +23,6 @@ const sizes = [
 const folder = mkdtempSync(join(tmpdir(), 'tumblora-screens-'));
 let servers;
 let app;
-
-async function startServers() {
-  const child = spawn(join(buildDir, 'tests', 'e2e_servers'), [join(folder, 'servers')], {
-    stdio: ['pipe', 'pipe', 'inherit'],
-  });
-  const reader = createInterface({ input: child.stdout });
-  const addresses = await new Promise((resolve, reject) => {
-    child.once('error', reject);
-    child.once('exit', (code) => reject(new Error(`e2e_servers ended with ${code}`)));
-    reader.once('line', (line) => resolve(JSON.parse(line)));
-  });
-  const ended = new Promise((resolve) => child.once('exit', resolve));
-  return { ...addresses, send: (command) => child.stdin.write(`${command}\n`), stop: () => (child.stdin.end(), ended) };
-}
 
 // Gives the page `width` x `height`: the window's outer size is set, then corrected by what the
 // page reports, until the page has the size asked for.
@@ -96,17 +80,8 @@ async function toastCoversNothing(size) {
 const whirl = async () => ((await app.snapshot()).content?.toys ?? []).find((toy) => toy.id === 'test-whirl');
 
 before(async () => {
-  servers = await startServers();
-  const services = join(folder, 'services.json');
-  writeFileSync(
-    services,
-    JSON.stringify({
-      content: { baseUrl: servers.contentUrl, publicKey: servers.publicKey },
-      supportUrl: servers.supportUrl,
-      analyticsUrl: servers.analyticsUrl,
-      caFile: servers.caFile,
-    }),
-  );
+  servers = await startServers(join(folder, 'servers'));
+  const services = writeServicesFile(servers, join(folder, 'services.json'));
   app = await startApp({
     name: 'toybox-screens',
     env: { TUMBLORA_TEST_SERVICES: services, TUMBLORA_TEST_WELCOME: '1' },

@@ -6,21 +6,20 @@
 // TUMBLORA_SOAK_CALLS (2000) calls of each shape, TUMBLORA_SOAK_REOPENINGS (30) reopenings.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, before, test } from 'node:test';
 
 import { startApp, waitFor } from '../e2e/support/app.mjs';
 import {
   artifactDir,
-  buildDir,
   processesOfProfile,
   processName,
   programEnvironment,
   programPath,
 } from '../e2e/support/program.mjs';
+import { startServers, writeServicesFile } from '../e2e/support/servers.mjs';
 
 const CALLS = Number(process.env.TUMBLORA_SOAK_CALLS ?? 2000);
 const REOPENINGS = Number(process.env.TUMBLORA_SOAK_REOPENINGS ?? 30);
@@ -45,21 +44,6 @@ async function ensureWindowManager() {
   const child = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
   await waitFor(managed, { what: 'openbox to manage the display' });
   return child;
-}
-
-async function startServers() {
-  const child = spawn(join(buildDir, 'tests', 'e2e_servers'), [join(folder, 'servers')], {
-    stdio: ['pipe', 'pipe', 'inherit'],
-    env: { ...process.env, TUMBLORA_E2E_LARGE_PREVIEW: '1' },
-  });
-  const reader = createInterface({ input: child.stdout });
-  const addresses = await new Promise((resolve, reject) => {
-    child.once('error', reject);
-    child.once('exit', (code) => reject(new Error(`e2e_servers ended with ${code}`)));
-    reader.once('line', (line) => resolve(JSON.parse(line)));
-  });
-  const ended = new Promise((resolve) => child.once('exit', resolve));
-  return { ...addresses, stop: () => (child.stdin.end(), ended) };
 }
 
 // The program's own process (not the engine, not the web processes).
@@ -181,14 +165,10 @@ async function reopenToyBox() {
 
 before(async () => {
   windowManager = await ensureWindowManager();
-  servers = await startServers();
-  const services = join(folder, 'services.json');
-  writeFileSync(services, JSON.stringify({
-    content: { baseUrl: servers.contentUrl, publicKey: servers.publicKey },
-    supportUrl: servers.supportUrl,
-    analyticsUrl: servers.analyticsUrl,
-    caFile: servers.caFile,
-  }));
+  servers = await startServers(join(folder, 'servers'), {
+    env: { TUMBLORA_E2E_LARGE_PREVIEW: '1' },
+  });
+  const services = writeServicesFile(servers, join(folder, 'services.json'));
   const env = {
     TUMBLORA_TEST_SERVICES: services,
     TUMBLORA_STANDIN_TOYS: 'spinner',
