@@ -134,7 +134,16 @@ export class Session {
         ...[...keys].reverse().map((value) => ({ type: 'keyUp', value })),
       ];
     });
-    await this.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+    const body = { actions: [{ type: 'key', id: 'keyboard', actions }] };
+    try {
+      await this.call('POST', '/actions', body);
+    } catch (error) {
+      // WebKitWebDriver now and then answers a key action with an empty "unknown error" (seen
+      // under load); the keys are released and the action is made once more.
+      if (!(error instanceof WebDriverError) || error.error !== 'unknown error') throw error;
+      await this.call('DELETE', '/actions');
+      await this.call('POST', '/actions', body);
+    }
     await this.call('DELETE', '/actions');
   }
 
