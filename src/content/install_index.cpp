@@ -52,6 +52,25 @@ bool content_file_ok(const Content& content, const Json& descriptor) {
   return path && content.verified_files.passes(descriptor, *path);
 }
 
+std::string content_file_key(const Json& descriptor) {
+  const Json& path = member_or_null(descriptor, "path");
+  const Json& sha256 = member_or_null(descriptor, "sha256");
+  const Json& bytes = member_or_null(descriptor, "bytes");
+  if (!path.is_string() || !sha256.is_string() || !is_unsigned_integer(bytes)) {
+    return dump_compact(Json{{"bytes", bytes}, {"path", path}, {"sha256", sha256}});
+  }
+  // The length of the path, the path, the digest and the size after the last line break: read
+  // back in one way only, and never starting with "{" as the form above does.
+  const auto& path_text = path.get_ref<const std::string&>();
+  std::string key = std::to_string(path_text.size());
+  key += ':';
+  key += path_text;
+  key += sha256.get_ref<const std::string&>();
+  key += '\n';
+  key += std::to_string(bytes.get<uint64_t>());
+  return key;
+}
+
 Json toy_definition(const Content& content, const Json& manifest) {
   Json definition = Json::object();
   for (const char* key : {"id", "behavior", "name"})

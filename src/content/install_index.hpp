@@ -29,6 +29,10 @@ std::optional<std::filesystem::path> content_file_path(const Content& content,
 // validate_content_bytes against the descriptor. A name that could leave the folder never passes.
 bool content_file_ok(const Content& content, const Json& descriptor);
 
+// A text equal for two descriptors exactly when content_file_ok must give both the same verdict:
+// their "path", "sha256" and "bytes", the only members the check reads.
+std::string content_file_key(const Json& descriptor);
+
 // What the engine is told of an installed toy: "id", "behavior", "name" (null where absent),
 // "model_path" (the absolute path of the model file) and "settings", "appearance" and "defaults"
 // when the manifest has them.

@@ -1,8 +1,11 @@
 #include "content/library_load.hpp"
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <future>
 #include <map>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -54,18 +57,112 @@ std::optional<Json> migrated_catalog(const Json& payload) {
               {"toys", std::move(mapped)}};
 }
 
-// The catalogue an install record's envelope vouches for, current or migrated from schema 1.
-std::optional<Json> record_catalog(const Content& content, const Json& envelope) {
-  auto accepted = parse_catalog(envelope, content.verifying_key);
-  if (accepted) return std::move(accepted.value);
-  // Only a payload that verified but is not a current catalogue may be an older one.
-  if (accepted.error != kUnsupportedCatalogFormat) return std::nullopt;
+// What a signed envelope vouches for: the catalogue an install record carrying it is restored
+// from, current or migrated from schema 1, and whether it is current (as a cached catalogue must
+// be). The signature is verified once for both.
+struct EnvelopeVerdict {
+  std::optional<Json> catalog;
+  bool current = false;
+};
+
+EnvelopeVerdict check_envelope(const Content& content, const Json& envelope) {
   auto verified = verify_signed_catalog(envelope, content.verifying_key);
-  if (!verified) return std::nullopt;
-  return migrated_catalog(*verified.value);
+  if (!verified) return {};
+  Json& payload = *verified.value;
+  if (accept_catalog(payload)) return {std::move(payload), true};
+  return {migrated_catalog(payload), false};
 }
 
-// Every record usually carries the same envelope: each distinct one is verified once per load.
+// Whether two envelopes give one verdict: the verdict reads only these two texts.
+bool same_envelope(const Json& a, const Json& b) {
+  const Json& payload_a = member_or_null(a, "payload");
+  const Json& signature_a = member_or_null(a, "signature");
+  const Json& payload_b = member_or_null(b, "payload");
+  const Json& signature_b = member_or_null(b, "signature");
+  return payload_a.is_string() && signature_a.is_string() && payload_b.is_string() &&
+         signature_b.is_string() &&
+         signature_a.get_ref<const std::string&>() == signature_b.get_ref<const std::string&>() &&
+         payload_a.get_ref<const std::string&>() == payload_b.get_ref<const std::string&>();
+}
+
+// catalog.json's envelope and its verdict, handed from the thread that reads and checks them to
+// the one restoring the records: records carrying that envelope (the usual case) wait for its
+// verdict instead of verifying it again, while the records' other envelopes are verified
+// meanwhile. Each value is set once and not changed until the checking thread has ended.
+class CachedCatalog {
+ public:
+  void set_envelope(std::optional<Json> envelope) {
+    std::lock_guard guard(lock_);
+    envelope_ = std::move(envelope);
+    envelope_set_ = true;
+    changed_.notify_all();
+  }
+
+  void set_verdict(EnvelopeVerdict verdict) {
+    std::lock_guard guard(lock_);
+    verdict_ = std::move(verdict);
+    verdict_set_ = true;
+    changed_.notify_all();
+  }
+
+  // What was not set counts as absent: the checking thread calls this however it ends.
+  void finish() {
+    std::lock_guard guard(lock_);
+    envelope_set_ = verdict_set_ = true;
+    changed_.notify_all();
+  }
+
+  // Waits until the envelope was read; null when there is none.
+  const Json* envelope() {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [this] { return envelope_set_; });
+    return envelope_ ? &*envelope_ : nullptr;
+  }
+
+  // Waits until the envelope was checked.
+  const EnvelopeVerdict& verdict() {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [this] { return verdict_set_; });
+    return verdict_;
+  }
+
+  // Once the checking thread has ended: the catalogue to restore and the envelope it came from.
+  void restore_into(Content& content) {
+    if (!envelope_ || !verdict_.current) return;
+    std::lock_guard guard(content.lock);
+    content.state.catalog = std::move(*verdict_.catalog);
+    content.state.envelope = std::move(*envelope_);
+    content.state.status = "offline";
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool envelope_set_ = false;
+  bool verdict_set_ = false;
+  std::optional<Json> envelope_;
+  EnvelopeVerdict verdict_;
+};
+
+// Reads and checks catalog.json, then verifies the images of the toys it lists.
+void check_cached_catalog(Content& content, CachedCatalog& cached,
+                          std::set<std::string>& images_looked_at) {
+  struct Finish {
+    CachedCatalog& cached;
+    ~Finish() { cached.finish(); }
+  } finish{cached};
+  cached.set_envelope(read_json_file(content.content_dir / "catalog.json"));
+  const Json* envelope = cached.envelope();
+  if (!envelope) return;
+  cached.set_verdict(check_envelope(content, *envelope));
+  const EnvelopeVerdict& verdict = cached.verdict();
+  if (!verdict.current) return;
+  // An accepted catalogue's "toys" is a list.
+  const Json& toys = member_or_null(*verdict.catalog, "toys");
+  register_images(content, toys.get_ref<const Json::array_t&>(), images_looked_at);
+}
+
+// The verdicts of the records' other envelopes, each distinct one verified once.
 class EnvelopeCache {
  public:
   explicit EnvelopeCache(const Content& content) : content_(content) {}
@@ -75,43 +172,22 @@ class EnvelopeCache {
     const Json& signature = member_or_null(envelope, "signature");
     if (!payload.is_string() || !signature.is_string()) return refused_;
     const auto& payload_text = payload.get_ref<const std::string&>();
-    const auto& signature_text = signature.get_ref<const std::string&>();
     // Found by the short signature; the long payload is only compared, never hashed.
-    auto& verdicts = cache_[signature_text];
+    auto& verdicts = cache_[signature.get_ref<const std::string&>()];
     for (const auto& [known_payload, catalog] : verdicts) {
       if (known_payload == payload_text) return catalog;
     }
-    verdicts.emplace_back(payload_text, record_catalog(content_, envelope));
+    verdicts.emplace_back(payload_text, check_envelope(content_, envelope).catalog);
     return verdicts.back().second;
   }
 
-  // Records the catalogue an envelope was already accepted for, so records carrying the same
-  // envelope are not verified again.
-  void remember(const Json& envelope, const Json& catalog) {
-    const Json& payload = member_or_null(envelope, "payload");
-    const Json& signature = member_or_null(envelope, "signature");
-    if (!payload.is_string() || !signature.is_string()) return;
-    cache_[signature.get<std::string>()].emplace_back(payload.get<std::string>(), catalog);
-  }
-
  private:
-  using Verdicts = std::vector<std::pair<std::string, std::optional<Json>>>;  // by payload
+  // By payload; a deque, so the verdicts handed out stay where they are.
+  using Verdicts = std::deque<std::pair<std::string, std::optional<Json>>>;
   const Content& content_;
   const std::optional<Json> refused_;
   std::unordered_map<std::string, Verdicts> cache_;  // by signature
 };
-
-void restore_cached_catalog(Content& content, EnvelopeCache& envelopes) {
-  auto envelope = read_json_file(content.content_dir / "catalog.json");
-  if (!envelope) return;
-  auto accepted = parse_catalog(*envelope, content.verifying_key);
-  if (!accepted) return;
-  envelopes.remember(*envelope, *accepted.value);
-  std::lock_guard guard(content.lock);
-  content.state.catalog = std::move(*accepted.value);
-  content.state.envelope = std::move(*envelope);
-  content.state.status = "offline";
-}
 
 // The first toy of the catalogue whose "id" equals the record's.
 const Json* listed_toy(const Json& catalog, const Json& id) {
@@ -137,17 +213,28 @@ StoredRecords read_stored_records(const fs::path& path) {
   return stored;
 }
 
-void restore_install_records(Content& content, EnvelopeCache& envelopes, Json records) {
-  std::map<std::string, bool> model_checks;  // descriptor text to its verdict
+void restore_install_records(Content& content, CachedCatalog& cached, Json records) {
   const size_t examined = std::min(records.size(), kInstallRecordLimit);
+  // First every envelope but the cached catalogue's is verified, while that one is checked on
+  // the other thread; null stands for the cached catalogue's verdict.
+  const Json* cached_envelope = cached.envelope();
+  EnvelopeCache envelopes(content);
+  std::vector<const std::optional<Json>*> catalogs(examined, nullptr);
+  for (size_t i = 0; i < examined; ++i) {
+    const Json& envelope = member_or_null(records[i], "envelope");
+    if (cached_envelope && same_envelope(envelope, *cached_envelope)) continue;
+    catalogs[i] = &envelopes.catalog_of(envelope);
+  }
+
+  std::map<std::string, bool> model_checks;  // content_file_key to its verdict
   for (size_t i = 0; i < examined; ++i) {
     Json& record = records[i];
-    const auto& catalog = envelopes.catalog_of(member_or_null(record, "envelope"));
+    const auto& catalog = catalogs[i] ? *catalogs[i] : cached.verdict().catalog;
     if (!catalog) continue;
     const Json* toy = listed_toy(*catalog, member_or_null(record, "id"));
     if (!toy || !toy_supported(content, *toy)) continue;
     const Json& model = member_or_null(member_or_null(*toy, "files"), "model");
-    const std::string model_key = dump_compact(model);
+    const std::string model_key = content_file_key(model);
     auto check = model_checks.find(model_key);
     if (check == model_checks.end()) {
       check = model_checks.emplace(model_key, content_file_ok(content, model)).first;
@@ -157,12 +244,6 @@ void restore_install_records(Content& content, EnvelopeCache& envelopes, Json re
     std::lock_guard guard(content.lock);
     content.state.installed[id] = InstalledToy{std::move(record), *toy};
   }
-}
-
-std::vector<Json> catalog_toys(const Content& content) {
-  std::lock_guard guard(content.lock);
-  const Json& listed = member_or_null(content.state.catalog, "toys");
-  return listed.is_array() ? std::vector<Json>(listed.begin(), listed.end()) : std::vector<Json>();
 }
 
 std::vector<Json> installed_manifests(const Content& content) {
@@ -195,20 +276,20 @@ void load_content(Content& content) {
   fs::create_directories(content.content_dir, ignored);
   delete_leftover_downloads(content.content_dir);
   if (content.configured) {
-    // The cached catalogue is checked and its images hashed while installed.json, usually the
-    // largest file, is read and parsed.
-    EnvelopeCache envelopes(content);
+    // The cached catalogue is read and checked and its images verified on one thread while
+    // installed.json, usually the largest file, is read and its other envelopes verified on this.
+    CachedCatalog cached;
     std::set<std::string> images_looked_at;
     auto catalog_checks = std::async(std::launch::async, [&] {
       name_this_thread("catalog-check");
-      restore_cached_catalog(content, envelopes);
-      register_images(content, catalog_toys(content), images_looked_at);
+      check_cached_catalog(content, cached, images_looked_at);
     });
     // The text is kept until the index is saved: when the records are written back unchanged,
     // the file is compared with it instead of being read again.
     StoredRecords stored = read_stored_records(content.content_dir / "installed.json");
+    restore_install_records(content, cached, std::move(stored.records));
     catalog_checks.get();
-    restore_install_records(content, envelopes, std::move(stored.records));
+    cached.restore_into(content);
     register_images(content, installed_manifests(content), images_looked_at);
     delete_unrecorded_models(content);
     // The next load reads only the files changed since; a record that cannot be written only

@@ -24,7 +24,7 @@ void register_images(Content& content, const std::vector<Json>& toys,
       for (const Json& descriptor : presets) images.push_back(&descriptor);
     }
     for (const Json* descriptor : images) {
-      if (!looked_at.insert(dump_compact(*descriptor)).second) continue;
+      if (!looked_at.insert(content_file_key(*descriptor)).second) continue;
       if (content_file_ok(content, *descriptor)) verified.push_back(content_file_name(*descriptor));
     }
   }

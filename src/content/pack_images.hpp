@@ -17,8 +17,8 @@ namespace tumblora {
 // the library lock.
 void register_images(Content& content, const std::vector<Json>& toys);
 
-// The same over several calls: descriptors already in `looked_at` are skipped, and those checked
-// are added to it.
+// The same over several calls: descriptors whose content_file_key is already in `looked_at` are
+// skipped, and the keys of those checked are added to it.
 void register_images(Content& content, const std::vector<Json>& toys,
                      std::set<std::string>& looked_at);
 

@@ -117,32 +117,37 @@ CheckedDocument verify_signed_catalog(const Json& envelope, const Ed25519PublicK
   return CheckedDocument{std::move(parsed), {}};
 }
 
-CheckedDocument parse_catalog(const Json& envelope, const Ed25519PublicKey& key) {
-  auto verified = verify_signed_catalog(envelope, key);
-  if (!verified) return verified;
-  Json& catalog = *verified.value;
+bool accept_catalog(Json& catalog) {
   const Json& schema = member_or_null(catalog, "schemaVersion");
   const Json& release = member_or_null(catalog, "release");
-  const Json& toys = member_or_null(catalog, "toys");
+  const Json& listed = member_or_null(catalog, "toys");
   const bool schema_ok =
       schema.is_number_integer() && is_unsigned_integer(schema) && schema.get<uint64_t>() == 2;
   if (!schema_ok || !is_unsigned_integer(release) || release.get<uint64_t>() < 1 ||
-      !toys.is_array()) {
-    return refused(kUnsupportedCatalogFormat);
+      !listed.is_array()) {
+    return false;
   }
 
   const auto reserved = reserved_toy_ids();
   std::set<std::string> kept_ids;
   Json kept = Json::array();
+  Json& toys = catalog["toys"];
   const size_t examined = std::min(toys.size(), kCatalogToyLimit);
   for (size_t i = 0; i < examined; ++i) {
-    const Json& toy = toys[i];
+    Json& toy = toys[i];
     if (!validate_manifest(toy)) continue;
     const auto& id = toy["id"].get_ref<const std::string&>();
     if (reserved.contains(id) || !kept_ids.insert(id).second) continue;
-    kept.push_back(toy);
+    kept.push_back(std::move(toy));  // the list it leaves is replaced below
   }
-  catalog["toys"] = std::move(kept);
+  toys = std::move(kept);
+  return true;
+}
+
+CheckedDocument parse_catalog(const Json& envelope, const Ed25519PublicKey& key) {
+  auto verified = verify_signed_catalog(envelope, key);
+  if (!verified) return verified;
+  if (!accept_catalog(*verified.value)) return refused(kUnsupportedCatalogFormat);
   return verified;
 }
 

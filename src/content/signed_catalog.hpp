@@ -41,6 +41,10 @@ CheckedDocument verify_signed_catalog(const Json& envelope, const Ed25519PublicK
 // of which only valid manifests with ids neither reserved nor seen before are kept.
 CheckedDocument parse_catalog(const Json& envelope, const Ed25519PublicKey& key);
 
+// The same rules for a payload already verified: false (leaving it as it was) when it is not a
+// current catalogue, else true with its "toys" cut to the kept manifests.
+bool accept_catalog(Json& catalog);
+
 bool validate_manifest(const Json& toy);
 
 // A {"sha256", "path", "bytes"} descriptor of a file with the given extension and size limit.

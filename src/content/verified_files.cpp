@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 
 #include "content/content_verification.hpp"
 #include "support/file_descriptor.hpp"
@@ -18,6 +20,61 @@ namespace {
 
 // Rises whenever what the full check accepts changes, so passes of older rules are not trusted.
 constexpr int kChecksVersion = 1;
+
+// The record's first line: a record of another layout or of other checks is not read.
+const std::string& record_header() {
+  static const std::string header =
+      "verified files, layout 2, checks " + std::to_string(kChecksVersion) + "\n";
+  return header;
+}
+
+// The record's earlier name and layout (JSON), deleted once this record is written.
+constexpr std::string_view kEarlierRecordName = "verified-files.json";
+
+// Reads the record's fields, each followed by one space, from the front of a line.
+class FieldReader {
+ public:
+  explicit FieldReader(std::string_view line) : rest_(line) {}
+
+  template <typename Number>
+  bool number(Number& value) {
+    const auto [end, error] = std::from_chars(rest_.data(), rest_.data() + rest_.size(), value);
+    if (error != std::errc() || end == rest_.data()) return false;
+    rest_.remove_prefix(static_cast<size_t>(end - rest_.data()));
+    return space();
+  }
+
+  bool word(std::string& value) {
+    const size_t end = rest_.find(' ');
+    if (end == 0 || end == std::string_view::npos) return false;
+    value.assign(rest_.substr(0, end));
+    rest_.remove_prefix(end);
+    return space();
+  }
+
+  std::string_view rest() const { return rest_; }
+
+ private:
+  bool space() {
+    if (!rest_.starts_with(' ')) return false;
+    rest_.remove_prefix(1);
+    return true;
+  }
+
+  std::string_view rest_;
+};
+
+bool lowercase_hex_digest(std::string_view text) {
+  return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+template <typename Number>
+void append_number(std::string& text, Number value) {
+  char digits[24];
+  const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), value);
+  text.append(digits, end);
+  text += ' ';
+}
 
 // A file changed this recently may change again within the same tick of the file system's clock
 // (a few milliseconds) and keep its change time; such a pass is not remembered, so the file is
@@ -77,31 +134,26 @@ std::optional<VerifiedFiles::Pass> VerifiedFiles::describe(const Json& descripto
   return pass;
 }
 
+// One line a pass: digest, declared size, "m" for a model or "i" for an image, device, inode,
+// size, modification and change times, then the file's name to the end of the line.
 void VerifiedFiles::read_record() {
   if (std::exchange(read_, true)) return;
-  const auto record = read_json_file(record_);
-  if (!record || member_or_null(*record, "checks") != kChecksVersion) return;
-  const Json& files = member_or_null(*record, "files");
-  if (!files.is_object()) return;
-  for (auto it = files.begin(); it != files.end(); ++it) {
-    const Json& entry = *it;
-    const Json& sha256 = member_or_null(entry, "sha256");
-    const Json& model = member_or_null(entry, "model");
-    const Json& times = member_or_null(entry, "times");
-    bool numbers = times.is_array() && times.size() == 2 && times[0].is_number_integer() &&
-                   times[1].is_number_integer();
-    for (const char* key : {"bytes", "device", "inode", "size"}) {
-      numbers = numbers && is_unsigned_integer(member_or_null(entry, key));
+  const auto record = read_file_bytes(record_);
+  if (!record || !record->starts_with(record_header())) return;
+  std::string_view rest = std::string_view(*record).substr(record_header().size());
+  for (size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+    FieldReader line(rest.substr(0, end));
+    rest.remove_prefix(end + 1);
+    Pass pass;
+    std::string kind;
+    if (!line.word(pass.sha256) || !lowercase_hex_digest(pass.sha256) || !line.number(pass.bytes) ||
+        !line.word(kind) || (kind != "m" && kind != "i") || !line.number(pass.device) ||
+        !line.number(pass.inode) || !line.number(pass.size) || !line.number(pass.modified_ns) ||
+        !line.number(pass.changed_ns) || line.rest().empty()) {
+      continue;
     }
-    if (!sha256.is_string() || !model.is_boolean() || !numbers) continue;
-    saved_[it.key()] = Pass{sha256.get<std::string>(),
-                            entry["bytes"].get<uint64_t>(),
-                            model.get<bool>(),
-                            entry["device"].get<uint64_t>(),
-                            entry["inode"].get<uint64_t>(),
-                            entry["size"].get<uint64_t>(),
-                            times[0].get<int64_t>(),
-                            times[1].get<int64_t>()};
+    pass.model = kind == "m";
+    saved_[std::string(line.rest())] = std::move(pass);
   }
 }
 
@@ -141,21 +193,29 @@ std::optional<std::string> VerifiedFiles::save_if_changed() {
     std::lock_guard guard(lock_);
     read_record();
     if (!changed_ && used_.size() == saved_.size()) return std::nullopt;
-    Json files = Json::object();
+    text = record_header();
     for (const auto& [name, pass] : used_) {
-      files[name] = Json{{"bytes", pass.bytes},
-                         {"device", pass.device},
-                         {"inode", pass.inode},
-                         {"model", pass.model},
-                         {"sha256", pass.sha256},
-                         {"size", pass.size},
-                         {"times", {pass.modified_ns, pass.changed_ns}}};
+      // A name that would end its line early is left out: that file is checked in full again.
+      if (name.find('\n') != std::string::npos) continue;
+      text += pass.sha256;
+      text += ' ';
+      append_number(text, pass.bytes);
+      text += pass.model ? "m " : "i ";
+      append_number(text, pass.device);
+      append_number(text, pass.inode);
+      append_number(text, pass.size);
+      append_number(text, pass.modified_ns);
+      append_number(text, pass.changed_ns);
+      text += name;
+      text += '\n';
     }
-    text = dump_compact(Json{{"checks", kChecksVersion}, {"files", std::move(files)}});
     saved_ = used_;
     changed_ = false;
   }
-  return write_replacing(record_, text);
+  if (auto error = write_replacing(record_, text)) return error;
+  std::error_code ignored;
+  std::filesystem::remove(record_.parent_path() / kEarlierRecordName, ignored);
+  return std::nullopt;
 }
 
 }  // namespace tumblora

@@ -20,7 +20,7 @@
 namespace tumblora {
 
 // The record's name in the content folder.
-inline constexpr std::string_view kVerifiedFilesName = "verified-files.json";
+inline constexpr std::string_view kVerifiedFilesName = "verified-files.txt";
 
 class VerifiedFiles {
  public:

@@ -84,9 +84,19 @@ TEST(VerifiedFiles, AFileIsTrustedOnlyWhileItIsTheFileThatPassed) {
        false},
       {"record of other checks",
        [](CheckedFile& f) {
-         Json record = Json::parse(testing::read_text(f.record));
-         record["checks"] = 0;
-         testing::write_text(f.record, dump_compact(record));
+         std::string record = testing::read_text(f.record);
+         const size_t checks = record.find("checks 1\n");
+         ASSERT_NE(checks, std::string::npos);
+         record.replace(checks, 8, "checks 0");
+         testing::write_text(f.record, record);
+       },
+       false},
+      {"record's line for the file cut short",
+       [](CheckedFile& f) {
+         std::string record = testing::read_text(f.record);
+         ASSERT_TRUE(record.ends_with(".png\n"));
+         record.erase(record.rfind(' '));
+         testing::write_text(f.record, record + "\n");
        },
        false},
   };
@@ -111,6 +121,30 @@ TEST(VerifiedFiles, APassHoldsOnlyForTheDescriptorItWasMadeFor) {
     EXPECT_FALSE(next.remembered(other, file.path));
   }
   EXPECT_TRUE(next.remembered(file.descriptor, file.path));
+}
+
+TEST(VerifiedFiles, ARecordInTheEarlierLayoutIsNotTrustedAndGoesOnceTheRecordIsWritten) {
+  CheckedFile file;
+  struct stat info {};
+  ASSERT_EQ(::stat(file.path.c_str(), &info), 0);
+  const auto ns = [](const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+  const Json pass = {{"bytes", file.bytes.size()},
+                     {"device", info.st_dev},
+                     {"inode", info.st_ino},
+                     {"model", false},
+                     {"sha256", file.descriptor["sha256"]},
+                     {"size", info.st_size},
+                     {"times", {ns(info.st_mtim), ns(info.st_ctim)}}};
+  const fs::path earlier = file.folder.path() / "verified-files.json";
+  testing::write_text(
+      earlier, dump_compact(Json{{"checks", 1},
+                                 {"files", {{testing::file_name_of(file.descriptor), pass}}}}));
+  VerifiedFiles files(file.record);
+  EXPECT_FALSE(files.remembered(file.descriptor, file.path));
+  EXPECT_TRUE(files.passes(file.descriptor, file.path));
+  EXPECT_FALSE(files.save_if_changed());
+  EXPECT_FALSE(fs::exists(earlier));
+  EXPECT_TRUE(VerifiedFiles(file.record).remembered(file.descriptor, file.path));
 }
 
 TEST(VerifiedFiles, AFileThatFailsOrChangedJustNowIsNeverRemembered) {
