@@ -8,7 +8,9 @@
 
 namespace tumblora {
 
-std::set<std::string> reserved_toy_ids() {
+namespace {
+
+std::set<std::string> parse_reserved_toy_ids() {
   std::set<std::string> ids;
   if (const auto builtin = parse_json_limited(builtin_catalog_text())) {
     const Json& toys = member_or_null(*builtin, "toys");
@@ -27,8 +29,16 @@ std::set<std::string> reserved_toy_ids() {
   return ids;
 }
 
+}  // namespace
+
+const std::set<std::string>& reserved_toy_ids() {
+  // Both texts are built into the program, so they are parsed once.
+  static const std::set<std::string> ids = parse_reserved_toy_ids();
+  return ids;
+}
+
 bool toy_available(const Content& content, std::string_view type) {
-  const auto reserved = reserved_toy_ids();
+  const auto& reserved = reserved_toy_ids();
   const std::string key(type);
   if (reserved.contains(key)) {
     // When the retired table does not parse, every reserved type counts as built-in.

@@ -14,8 +14,8 @@ struct Content;
 // page carries a byte-equal copy.
 std::string_view builtin_catalog_text();
 
-// Every string "id" of the built-in catalogue's "toys" and every retired id, parsed anew.
-std::set<std::string> reserved_toy_ids();
+// Every string "id" of the built-in catalogue's "toys" and every retired id.
+const std::set<std::string>& reserved_toy_ids();
 
 // True for a built-in toy type, and for any other type (retired ids included) only while it is
 // installed.

@@ -23,11 +23,19 @@ std::string pack_reference(const ContentState& state, const Json& descriptor) {
   return std::string(kPackPrefix) + name;
 }
 
+// The sum of the "bytes" of toy_files(toy), read in place.
 uint64_t declared_bytes(const Json& toy) {
   uint64_t total = 0;
-  for (const Json& file : toy_files(toy)) {
+  const auto add = [&total](const Json& file) {
     const Json& bytes = member_or_null(file, "bytes");
     if (is_unsigned_integer(bytes)) total += bytes.get<uint64_t>();
+  };
+  const Json& files = member_or_null(toy, "files");
+  add(member_or_null(files, "model"));
+  add(member_or_null(files, "preview"));
+  const Json& presets = member_or_null(files, "presets");
+  if (presets.is_object()) {
+    for (const Json& descriptor : presets) add(descriptor);
   }
   return total;
 }

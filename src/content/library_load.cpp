@@ -288,15 +288,16 @@ void load_content(Content& content) {
     // the file is compared with it instead of being read again.
     StoredRecords stored = read_stored_records(content.content_dir / "installed.json");
     restore_install_records(content, cached, std::move(stored.records));
+    // The installed toys are known: what depends on them alone is done before the join.
+    delete_unrecorded_models(content);
+    save_install_index(content,
+                       stored.text ? std::optional<std::string_view>(*stored.text) : std::nullopt);
     catalog_checks.get();
     cached.restore_into(content);
     register_images(content, installed_manifests(content), images_looked_at);
-    delete_unrecorded_models(content);
     // The next load reads only the files changed since; a record that cannot be written only
     // means they are all read again then.
     (void)content.verified_files.save_if_changed();
-    save_install_index(content,
-                       stored.text ? std::optional<std::string_view>(*stored.text) : std::nullopt);
   } else {
     // Records cannot be verified without the key: keep them on disk for a later start.
     save_empty_engine_index(content);

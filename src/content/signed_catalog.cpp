@@ -128,7 +128,7 @@ bool accept_catalog(Json& catalog) {
     return false;
   }
 
-  const auto reserved = reserved_toy_ids();
+  const auto& reserved = reserved_toy_ids();
   std::set<std::string> kept_ids;
   Json kept = Json::array();
   Json& toys = catalog["toys"];

@@ -60,6 +60,49 @@ TEST(Base64, DecodesOnlyCanonicalPaddedStandardText) {
   }
 }
 
+// libsodium's decoder, called as the program called it before it decoded by table: the reference.
+std::optional<std::string> sodium_base64_decode(std::string_view text) {
+  std::string bytes(text.size() / 4 * 3 + 3, '\0');
+  size_t length = 0;
+  const char* end = nullptr;
+  const int result =
+      sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
+                        text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL);
+  if (result != 0 || end != text.data() + text.size()) return std::nullopt;
+  bytes.resize(length);
+  return bytes;
+}
+
+TEST(Base64, DecodesExactlyWhatLibsodiumsStrictDecoderDecodes) {
+  ASSERT_GE(sodium_init(), 0);
+  // Every text of up to five characters over digits with zero and non-zero low bits and the
+  // characters around them, then longer random texts (valid ones with one character changed).
+  const std::string_view characters("ABEQ/+=- \0", 10);
+  std::vector<std::string> texts{""};
+  for (size_t length = 1, first = 0; length <= 5; ++length) {
+    const size_t last = texts.size();
+    for (size_t i = first; i < last; ++i) {
+      for (char c : characters) texts.push_back(texts[i] + c);
+    }
+    first = last;
+  }
+  size_t decoded = 0;
+  for (const std::string& text : texts) {
+    const auto expected = sodium_base64_decode(text);
+    ASSERT_EQ(base64_decode_strict(text), expected) << ::testing::PrintToString(text);
+    decoded += expected.has_value();
+  }
+  EXPECT_GT(decoded, 1000u);
+  for (size_t size = 0; size < 300; ++size) {
+    std::string text = base64_encode(random_bytes(size));
+    ASSERT_EQ(base64_decode_strict(text), sodium_base64_decode(text));
+    if (text.empty()) continue;
+    const size_t at = randombytes_uniform(static_cast<uint32_t>(text.size()));
+    text[at] = characters[randombytes_uniform(static_cast<uint32_t>(characters.size()))];
+    ASSERT_EQ(base64_decode_strict(text), sodium_base64_decode(text)) << text;
+  }
+}
+
 TEST(Ed25519, VerifiesStrictly) {
   const TestSigner signer(1);
   const TestSigner other(2);
