@@ -7,6 +7,7 @@
 
 #include "content/content_snapshot.hpp"
 #include "content/library_fixtures.hpp"
+#include "content/verified_files.hpp"
 
 namespace tumblora {
 namespace {
@@ -319,6 +320,82 @@ TEST(LibraryLoad, RecordsThatWouldBeWrittenBackUnchangedLeaveTheFileAlone) {
   EXPECT_EQ(testing::read_text(installed), stored);
   std::lock_guard guard(library.content().lock);
   EXPECT_EQ(library.content().state.installed.size(), 2u);
+}
+
+// The cached catalogue is checked on one thread while the records' other envelopes are verified
+// on another, and records carrying the cached catalogue's envelope take its verdict from there:
+// whichever thread gets where first, every load of the same files gives the same library.
+TEST(LibraryLoad, RecordsFromSeveralEnvelopesGiveTheSameLibraryAtEveryLoad) {
+  const TestSigner signer;
+  const TestSigner stranger(9);
+  LibraryFolder library(&signer);
+  const fs::path& dir = library.dir();
+
+  const Json comet = sample_manifest("comet", 1);
+  const Json meteor = sample_manifest("meteor", 2);
+  const Json nova = sample_manifest("nova", 3);
+  const Json current =
+      signer.envelope(testing::catalog_of({comet, with(meteor, {{"version", 2}}), nova}, 5));
+  const Json older = signer.envelope(testing::catalog_of({comet, meteor, nova}, 4));
+  const Json schema1 = signer.envelope(
+      {{"release", "2019-spring"}, {"schemaVersion", 1}, {"toys", {old_toy("ball", 5)}}});
+  const Json foreign = stranger.envelope(testing::catalog_of({comet, meteor, nova}, 6));
+  const Json malformed = {{"payload", "%%%"}, {"signature", "%%%"}};
+  const Json records = {
+      install_record(current, "comet"),  install_record(older, "meteor"),
+      install_record(foreign, "nova"),   install_record(schema1, "ball"),
+      install_record(malformed, "nova"), install_record(older, "nova"),
+      install_record(current, "meteor"), install_record(foreign, "comet"),
+  };
+  for (int seed : {1, 2, 3, 5}) library.put_sample_files(seed);
+
+  struct Case {
+    const char* name;
+    std::optional<Json> catalog;  // catalog.json, none when absent
+    std::string status;
+  };
+  const Case cases[] = {
+      {"the records' newest envelope", current, "offline"},
+      {"an envelope only older records carry", older, "offline"},
+      {"a schema 1 envelope", schema1, "unconfigured"},
+      {"by another key", foreign, "unconfigured"},
+      {"absent", std::nullopt, "unconfigured"},
+  };
+  const std::string records_text = dump_compact(records);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<std::string> first;
+    for (int round = 0; round < 24; ++round) {
+      SCOPED_TRACE(round);
+      if (c.catalog) {
+        testing::write_text(dir / "catalog.json", dump_compact(*c.catalog));
+      } else {
+        fs::remove(dir / "catalog.json");
+      }
+      testing::write_text(dir / "installed.json", records_text);
+      // Every other load checks every file in full, which keeps the catalogue's thread longer.
+      if (round % 2 == 0) fs::remove(dir / std::string(kVerifiedFilesName));
+      testing::SnapshotLog snapshots;
+      const ContentPtr content =
+          create_content(dir, testing::test_content_config(signer), "1.0.0", snapshots.callback());
+      load_content(*content);
+
+      ASSERT_EQ(snapshots.count(), 1u);
+      std::string images;
+      {
+        std::lock_guard guard(content->lock);
+        for (const std::string& name : content->state.images) images += name + ",";
+        ASSERT_EQ(content->state.installed.size(), 4u);
+        EXPECT_EQ(content->state.installed.at("meteor").manifest["version"], 2);
+        EXPECT_EQ(content->state.status, c.status);
+      }
+      const std::string outcome = dump_compact(snapshots.last()) + "\n" + images + "\n" +
+                                  testing::read_text(dir / "installed.json") + "\n" +
+                                  testing::read_text(dir / "godot-index.json");
+      if (!first) first = outcome;
+      ASSERT_EQ(outcome, *first);
+    }
+  }
 }
 
 TEST(MigrateV1Toy, MapsOldToysOntoCurrentManifests) {
