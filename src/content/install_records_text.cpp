@@ -1,5 +1,7 @@
 #include "content/install_records_text.hpp"
 
+#include <optional>
+
 namespace tumblora {
 
 namespace {
@@ -8,6 +10,39 @@ namespace {
 bool plain_record(const Json& record) {
   return record.is_object() && record.size() == 2 && record.contains("envelope") &&
          record.contains("id");
+}
+
+// Text the serializer copies as it is: printable ASCII other than the quote and the backslash.
+bool plain_text(std::string_view text) {
+  bool plain = true;
+  for (const char c : text) plain &= c >= 0x20 && c <= 0x7E && c != '"' && c != '\\';
+  return plain;
+}
+
+// dump_compact of an object whose keys and members are all plain texts (an envelope as
+// published), made without the serializer looking at each character; nothing for any other value.
+std::optional<std::string> plain_object_text(const Json& value) {
+  if (!value.is_object()) return std::nullopt;
+  size_t size = 2;
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    if (!it->is_string()) return std::nullopt;
+    const auto& member = it->get_ref<const std::string&>();
+    if (!plain_text(it.key()) || !plain_text(member)) return std::nullopt;
+    size += it.key().size() + member.size() + 6;
+  }
+  std::string text;
+  text.reserve(size);
+  text += '{';
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    if (it != value.begin()) text += ',';
+    text += '"';
+    text += it.key();
+    text += "\":\"";
+    text += it->get_ref<const std::string&>();
+    text += '"';
+  }
+  text += '}';
+  return text;
 }
 
 }  // namespace
@@ -28,7 +63,8 @@ const std::string& InstallRecordsText::envelope_text(const Json& envelope) {
   for (const auto& [seen, text] : known) {
     if (json_strict_equal(*seen, envelope)) return text;
   }
-  known.emplace_back(&envelope, dump_compact(envelope));
+  auto text = plain_object_text(envelope);
+  known.emplace_back(&envelope, text ? std::move(*text) : dump_compact(envelope));
   return known.back().second;
 }
 

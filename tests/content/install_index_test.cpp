@@ -137,6 +137,10 @@ TEST(InstallRecordsText, GivesTheBytesOfTheCompactArray) {
   const Json second = {{"payload", "b3RoZXI="}, {"signature", "c2ln"}};  // same signature
   const Json numbered = {{"payload", 1}, {"signature", "bnVt"}};
   const Json floated = {{"payload", 1.0}, {"signature", "bnVt"}};  // equal to `numbered` by ==
+  // Texts the serializer escapes or replaces, and objects of other keys.
+  const Json escaped = {{"payload", "a\"b\\c\x01\x7f\u00e9\xff"}, {"signature", "c2ln"}};
+  const Json escaped_key = {{"a\tb", "x"}, {"payload", "cGF5"}, {"signature", "c2ln"}};
+  const Json keyed = {{"payload", "cGF5"}, {"signature", "c2ln"}, {"z", "~ !"}};
   struct Case {
     const char* name;
     Json records;
@@ -149,6 +153,10 @@ TEST(InstallRecordsText, GivesTheBytesOfTheCompactArray) {
       {"two releases", Json::array({{{"envelope", first}, {"id", "a"}},
                                     {{"envelope", second}, {"id", "b"}},
                                     {{"envelope", first}, {"id", "c"}}})},
+      {"texts to escape", Json::array({{{"envelope", escaped}, {"id", "a"}},
+                                       {{"envelope", escaped_key}, {"id", "b"}},
+                                       {{"envelope", keyed}, {"id", "b"}},
+                                       {{"envelope", Json::object()}, {"id", "c"}}})},
       {"strict numbers",
        Json::array({{{"envelope", numbered}, {"id", "a"}}, {{"envelope", floated}, {"id", "b"}}})},
       {"other shapes", Json::array({{{"envelope", first}, {"id", 7}},
