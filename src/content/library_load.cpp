@@ -144,9 +144,16 @@ class CachedCatalog {
   EnvelopeVerdict verdict_;
 };
 
+// The toys of the cached catalogue once it is accepted; none otherwise.
+const std::vector<Json>* accepted_toys(CachedCatalog& cached) {
+  const EnvelopeVerdict& verdict = cached.verdict();
+  if (!verdict.current) return nullptr;
+  // An accepted catalogue's "toys" is a list.
+  return &member_or_null(*verdict.catalog, "toys").get_ref<const Json::array_t&>();
+}
+
 // Reads and checks catalog.json, then verifies the images of the toys it lists.
-void check_cached_catalog(Content& content, CachedCatalog& cached,
-                          std::set<std::string>& images_looked_at) {
+void check_cached_catalog(Content& content, CachedCatalog& cached, ImageChecks& images) {
   struct Finish {
     CachedCatalog& cached;
     ~Finish() { cached.finish(); }
@@ -155,11 +162,7 @@ void check_cached_catalog(Content& content, CachedCatalog& cached,
   const Json* envelope = cached.envelope();
   if (!envelope) return;
   cached.set_verdict(check_envelope(content, *envelope));
-  const EnvelopeVerdict& verdict = cached.verdict();
-  if (!verdict.current) return;
-  // An accepted catalogue's "toys" is a list.
-  const Json& toys = member_or_null(*verdict.catalog, "toys");
-  register_images(content, toys.get_ref<const Json::array_t&>(), images_looked_at);
+  if (const auto* toys = accepted_toys(cached)) images.share(*toys);
 }
 
 // The verdicts of the records' other envelopes, each distinct one verified once.
@@ -279,10 +282,10 @@ void load_content(Content& content) {
     // The cached catalogue is read and checked and its images verified on one thread while
     // installed.json, usually the largest file, is read and its other envelopes verified on this.
     CachedCatalog cached;
-    std::set<std::string> images_looked_at;
+    ImageChecks images(content);
     auto catalog_checks = std::async(std::launch::async, [&] {
       name_this_thread("catalog-check");
-      check_cached_catalog(content, cached, images_looked_at);
+      check_cached_catalog(content, cached, images);
     });
     // The text is kept until the index is saved: when the records are written back unchanged,
     // the file is compared with it instead of being read again.
@@ -292,9 +295,11 @@ void load_content(Content& content) {
     delete_unrecorded_models(content);
     save_install_index(content,
                        stored.text ? std::optional<std::string_view>(*stored.text) : std::nullopt);
+    // Then this thread takes its share of the catalogue's images.
+    if (const auto* toys = accepted_toys(cached)) images.share(*toys);
     catalog_checks.get();
     cached.restore_into(content);
-    register_images(content, installed_manifests(content), images_looked_at);
+    images.check(installed_manifests(content));
     // The next load reads only the files changed since; a record that cannot be written only
     // means they are all read again then.
     (void)content.verified_files.save_if_changed();

@@ -9,28 +9,55 @@
 namespace tumblora {
 
 void register_images(Content& content, const std::vector<Json>& toys) {
-  std::set<std::string> looked_at;
-  register_images(content, toys, looked_at);
+  ImageChecks(content).check(toys);
 }
 
-void register_images(Content& content, const std::vector<Json>& toys,
-                     std::set<std::string>& looked_at) {
+std::vector<const Json*> ImageChecks::take_images(const Json& toy) {
+  const Json& files = member_or_null(toy, "files");
+  std::vector<const Json*> images{&member_or_null(files, "preview")};
+  const Json& presets = member_or_null(files, "presets");
+  if (presets.is_object()) {
+    for (const Json& descriptor : presets) images.push_back(&descriptor);
+  }
+  std::erase_if(images, [this](const Json* descriptor) {
+    return !looked_at_.insert(content_file_key(*descriptor)).second;
+  });
+  return images;
+}
+
+// Reads and hashes without either lock.
+void ImageChecks::add_verified(const std::vector<const Json*>& images) {
   std::vector<std::string> verified;
-  for (const Json& toy : toys) {
-    const Json& files = member_or_null(toy, "files");
-    std::vector<const Json*> images{&member_or_null(files, "preview")};
-    const Json& presets = member_or_null(files, "presets");
-    if (presets.is_object()) {
-      for (const Json& descriptor : presets) images.push_back(&descriptor);
-    }
-    for (const Json* descriptor : images) {
-      if (!looked_at.insert(content_file_key(*descriptor)).second) continue;
-      if (content_file_ok(content, *descriptor)) verified.push_back(content_file_name(*descriptor));
-    }
+  for (const Json* descriptor : images) {
+    if (content_file_ok(content_, *descriptor)) verified.push_back(content_file_name(*descriptor));
   }
   if (verified.empty()) return;
-  std::lock_guard guard(content.lock);
-  content.state.images.insert(verified.begin(), verified.end());
+  std::lock_guard guard(content_.lock);
+  content_.state.images.insert(verified.begin(), verified.end());
+}
+
+void ImageChecks::share(const std::vector<Json>& toys) {
+  for (;;) {
+    std::vector<const Json*> images;
+    {
+      std::lock_guard guard(lock_);
+      if (next_ >= toys.size()) return;
+      images = take_images(toys[next_++]);
+    }
+    add_verified(images);
+  }
+}
+
+void ImageChecks::check(const std::vector<Json>& toys) {
+  std::vector<const Json*> images;
+  {
+    std::lock_guard guard(lock_);
+    for (const Json& toy : toys) {
+      const auto more = take_images(toy);
+      images.insert(images.end(), more.begin(), more.end());
+    }
+  }
+  add_verified(images);
 }
 
 std::optional<std::string> read_pack_image(const Content& content, const std::string& name) {

@@ -2,6 +2,7 @@
 // "pack:" references that name them, read back as data URLs on demand.
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,10 +18,30 @@ namespace tumblora {
 // the library lock.
 void register_images(Content& content, const std::vector<Json>& toys);
 
-// The same over several calls: descriptors whose content_file_key is already in `looked_at` are
-// skipped, and the keys of those checked are added to it.
-void register_images(Content& content, const std::vector<Json>& toys,
-                     std::set<std::string>& looked_at);
+// The same over several lists and threads: a descriptor whose content_file_key was looked at
+// before is skipped, and a list given to several threads at once is split between them toy by
+// toy, so each image is checked once.
+class ImageChecks {
+ public:
+  explicit ImageChecks(Content& content) : content_(content) {}
+
+  // Checks the toys of the list that no thread has taken yet, until none is left. Every thread
+  // calling it at the same time gives the same list, which it is given only once.
+  void share(const std::vector<Json>& toys);
+
+  // Checks every toy of the list, with no other thread in this object.
+  void check(const std::vector<Json>& toys);
+
+ private:
+  // The descriptors of the toy's images not looked at before; under lock_.
+  std::vector<const Json*> take_images(const Json& toy);
+  void add_verified(const std::vector<const Json*>& images);
+
+  Content& content_;
+  std::mutex lock_;
+  size_t next_ = 0;  // in the list being shared
+  std::set<std::string> looked_at_;
+};
 
 // "data:image/png;base64," and the file's bytes in base64 when the name is in the verified-image
 // set and the file can be read; nothing otherwise. No other file can be reached through a name.
