@@ -277,7 +277,6 @@ std::optional<Json> migrate_v1_toy(const Json& old_toy) {
 void load_content(Content& content) {
   std::error_code ignored;
   fs::create_directories(content.content_dir, ignored);
-  delete_leftover_downloads(content.content_dir);
   if (content.configured) {
     // The cached catalogue is read and checked and its images verified on one thread while
     // installed.json, usually the largest file, is read and its other envelopes verified on this.
@@ -287,6 +286,7 @@ void load_content(Content& content) {
       name_this_thread("catalog-check");
       check_cached_catalog(content, cached, images);
     });
+    delete_leftover_downloads(content.content_dir);
     // The text is kept until the index is saved: when the records are written back unchanged,
     // the file is compared with it instead of being read again.
     StoredRecords stored = read_stored_records(content.content_dir / "installed.json");
@@ -304,6 +304,7 @@ void load_content(Content& content) {
     // means they are all read again then.
     (void)content.verified_files.save_if_changed();
   } else {
+    delete_leftover_downloads(content.content_dir);
     // Records cannot be verified without the key: keep them on disk for a later start.
     save_empty_engine_index(content);
   }
