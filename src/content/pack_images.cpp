@@ -1,5 +1,6 @@
 #include "content/pack_images.hpp"
 
+#include <algorithm>
 #include <set>
 
 #include "content/install_index.hpp"
@@ -26,26 +27,36 @@ std::vector<const Json*> ImageChecks::take_images(const Json& toy) {
 }
 
 // Reads and hashes without either lock.
-void ImageChecks::add_verified(const std::vector<const Json*>& images) {
-  std::vector<std::string> verified;
+void ImageChecks::verify(const std::vector<const Json*>& images, std::vector<std::string>& names) {
   for (const Json* descriptor : images) {
-    if (content_file_ok(content_, *descriptor)) verified.push_back(content_file_name(*descriptor));
+    if (content_file_ok(content_, *descriptor)) names.push_back(content_file_name(*descriptor));
   }
-  if (verified.empty()) return;
+}
+
+void ImageChecks::add_verified(const std::vector<std::string>& names) {
+  if (names.empty()) return;
   std::lock_guard guard(content_.lock);
-  content_.state.images.insert(verified.begin(), verified.end());
+  content_.state.images.insert(names.begin(), names.end());
 }
 
 void ImageChecks::share(const std::vector<Json>& toys) {
+  // Taken a few toys at a time, so the threads seldom meet on the lock.
+  constexpr size_t kToysTaken = 8;
+  std::vector<std::string> names;
   for (;;) {
     std::vector<const Json*> images;
     {
       std::lock_guard guard(lock_);
-      if (next_ >= toys.size()) return;
-      images = take_images(toys[next_++]);
+      if (next_ >= toys.size()) break;
+      const size_t end = std::min(toys.size(), next_ + kToysTaken);
+      for (; next_ < end; ++next_) {
+        const auto more = take_images(toys[next_]);
+        images.insert(images.end(), more.begin(), more.end());
+      }
     }
-    add_verified(images);
+    verify(images, names);
   }
+  add_verified(names);
 }
 
 void ImageChecks::check(const std::vector<Json>& toys) {
@@ -57,7 +68,9 @@ void ImageChecks::check(const std::vector<Json>& toys) {
       images.insert(images.end(), more.begin(), more.end());
     }
   }
-  add_verified(images);
+  std::vector<std::string> names;
+  verify(images, names);
+  add_verified(names);
 }
 
 std::optional<std::string> read_pack_image(const Content& content, const std::string& name) {

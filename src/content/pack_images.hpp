@@ -35,7 +35,9 @@ class ImageChecks {
  private:
   // The descriptors of the toy's images not looked at before; under lock_.
   std::vector<const Json*> take_images(const Json& toy);
-  void add_verified(const std::vector<const Json*>& images);
+  // Adds the names of the images that pass to `names`.
+  void verify(const std::vector<const Json*>& images, std::vector<std::string>& names);
+  void add_verified(const std::vector<std::string>& names);
 
   Content& content_;
   std::mutex lock_;
