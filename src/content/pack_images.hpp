@@ -19,14 +19,14 @@ namespace tumblora {
 void register_images(Content& content, const std::vector<Json>& toys);
 
 // The same over several lists and threads: a descriptor whose content_file_key was looked at
-// before is skipped, and a list given to several threads at once is split between them toy by
-// toy, so each image is checked once.
+// before is skipped, and a list given to several threads at once is split between them a few
+// toys at a time, so each image is checked once.
 class ImageChecks {
  public:
   explicit ImageChecks(Content& content) : content_(content) {}
 
   // Checks the toys of the list that no thread has taken yet, until none is left. Every thread
-  // calling it at the same time gives the same list, which it is given only once.
+  // calling it gives the same list; an object shares one list only.
   void share(const std::vector<Json>& toys);
 
   // Checks every toy of the list, with no other thread in this object.
