@@ -7,7 +7,8 @@
 //     engine, which it sends once it has taken the engine's hello and set-up has succeeded (the
 //     tray built, the main window shown). Target: a median under 200 ms. Beside it, its floor: the
 //     bare window below (same libraries, same web context and view) from its spawn to its window
-//     first shown, the point the program's set-up must reach before the engine may be driven;
+//     first shown, the point the program's set-up must reach before the engine may be driven
+//     (the program's own main window first shown is printed too);
 //   - program start to the live snapshot on screen: from the same spawn to the first moment the
 //     main window's header, read from the display, shows the ready engine's snapshot (its volume
 //     controls enabled) as it does once the page has settled;
@@ -349,28 +350,30 @@ Start timed_start(DisplayPixels& screen, const Side& side, const Settled& settle
   return times;
 }
 
-// One start timed to the engine's first command (the program) or to its window first viewable
-// (a bare window), without looking at the pixels.
-double timed_ready(DisplayPixels& screen, const Side& side) {
+// One start timed to its large window first viewable and, for the program, to the engine's first
+// command, without looking at the pixels.
+Start timed_ready(DisplayPixels& screen, const Side& side) {
   const auto [args, env] = side.prepare();
   const auto start = Clock::now();
   const pid_t pid = spawn(args, env);
-  double ready = -1;
-  while (ready < 0 && Clock::now() - start < kLimit) {
+  Start times;
+  const bool wants_ready = !side.engine_commands.empty();
+  while (Clock::now() - start < kLimit) {
     struct stat info {};
-    if (!side.engine_commands.empty()) {
-      if (::stat(side.engine_commands.c_str(), &info) == 0 && info.st_size > 0) {
-        ready = ms_since(start);
-      }
-    } else if (screen.large_window()) {
-      ready = ms_since(start);
+    if (wants_ready && times.engine_ready < 0 && ::stat(side.engine_commands.c_str(), &info) == 0 &&
+        info.st_size > 0) {
+      times.engine_ready = ms_since(start);
     }
-    if (ready < 0 && ended(pid)) fail(side.name + " ended during start-up");
+    if (times.window_shown < 0 && screen.large_window()) times.window_shown = ms_since(start);
+    if (times.window_shown >= 0 && (!wants_ready || times.engine_ready >= 0)) break;
+    if (ended(pid)) fail(side.name + " ended during start-up");
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   stop(pid);
-  if (ready < 0) fail(side.name + " never became ready");
-  return ready;
+  if (times.window_shown < 0 || (wants_ready && times.engine_ready < 0)) {
+    fail(side.name + " never became ready");
+  }
+  return times;
 }
 
 // A page of one line of text and nothing else, white on the view's black.
@@ -467,16 +470,20 @@ int main(int argc, char** argv) {
     // display's services (the session bus, the accessibility bus) already running.
     timed_ready(screen, program_side);
     timed_ready(screen, anchor);
-    std::vector<double> ready, shown;
+    std::vector<double> ready, ours_shown, anchor_shown;
     for (int i = 0; i < kStarts; ++i) {
-      ready.push_back(timed_ready(screen, program_side));
-      shown.push_back(timed_ready(screen, anchor));
+      const Start program_start = timed_ready(screen, program_side);
+      ready.push_back(program_start.engine_ready);
+      ours_shown.push_back(program_start.window_shown);
+      anchor_shown.push_back(timed_ready(screen, anchor).window_shown);
     }
     fs::remove_all(work);
-    const Spread r = spread_of(ready), w = spread_of(shown);
+    const Spread r = spread_of(ready), s = spread_of(ours_shown), w = spread_of(anchor_shown);
     std::printf("start-up, %d starts each, interleaved (medians, range)\n", kStarts);
     std::printf("  program start -> engine ready:                    %7.1f ms  (%.1f - %.1f)\n",
                 r.median, r.low, r.high);
+    std::printf("  program start -> main window shown:               %7.1f ms  (%.1f - %.1f)\n",
+                s.median, s.low, s.high);
     std::printf("  bare window, built page: window shown (floor):    %7.1f ms  (%.1f - %.1f)\n",
                 w.median, w.low, w.high);
     const bool met = r.median < kReadyTarget;
@@ -493,11 +500,13 @@ int main(int argc, char** argv) {
       write_picture(settled[i], fs::path(folder) / ("settled-" + std::to_string(i) + ".ppm"));
     }
   }
-  std::vector<double> ready, ours_on_screen, anchor_on_screen, anchor_shown, trivial_on_screen;
+  std::vector<double> ready, ours_shown, ours_on_screen, anchor_on_screen, anchor_shown,
+      trivial_on_screen;
   for (int i = 0; i < kStarts; ++i) {
     // Alternating starts, so a change in the machine's load reaches every series alike.
     const Start program_start = timed_start(screen, program_side, settled[0]);
     ready.push_back(program_start.engine_ready);
+    ours_shown.push_back(program_start.window_shown);
     ours_on_screen.push_back(program_start.on_screen);
     const Start anchor_start = timed_start(screen, anchor, settled[1]);
     anchor_on_screen.push_back(anchor_start.on_screen);
@@ -506,12 +515,15 @@ int main(int argc, char** argv) {
   }
   fs::remove_all(work);
 
-  const Spread r = spread_of(ready), o = spread_of(ours_on_screen), a = spread_of(anchor_on_screen),
-               w = spread_of(anchor_shown), t = spread_of(trivial_on_screen);
+  const Spread r = spread_of(ready), s = spread_of(ours_shown), o = spread_of(ours_on_screen),
+               a = spread_of(anchor_on_screen), w = spread_of(anchor_shown),
+               t = spread_of(trivial_on_screen);
   std::printf("start-up, %d starts each, interleaved, seen on the display (medians, range)\n",
               kStarts);
   std::printf("  program start -> engine ready:                    %7.1f ms  (%.1f - %.1f)\n",
               r.median, r.low, r.high);
+  std::printf("  program start -> main window shown:               %7.1f ms  (%.1f - %.1f)\n",
+              s.median, s.low, s.high);
   std::printf("  bare window, built page: window shown (floor):    %7.1f ms  (%.1f - %.1f)\n",
               w.median, w.low, w.high);
   std::printf("  program start -> live snapshot on screen:         %7.1f ms  (%.1f - %.1f)\n",
