@@ -4,7 +4,11 @@
 // 1920x1080x24" build/bench/startup`):
 //   - program start to engine ready: from the spawn of the program (the stand-in engine keeping an
 //     empty desk under TUMBLORA_TEST, a fresh profile) to the first line the program sends the
-//     engine, which it sends once it has taken the engine's hello. Target: a median under 200 ms;
+//     engine, which it sends once it has taken the engine's hello and set-up has succeeded (the
+//     tray built, the main window shown). Target: a median under 200 ms. Beside it, its floor: the
+//     bare window below (same libraries, same web context and view) from its spawn to its window
+//     first shown, the point the program's set-up must reach before the engine may be driven
+//     (the program's own main window first shown is printed too);
 //   - program start to the live snapshot on screen: from the same spawn to the first moment the
 //     main window's header, read from the display, shows the ready engine's snapshot (its volume
 //     controls enabled) as it does once the page has settled;
@@ -17,7 +21,8 @@
 // have not changed for a while; the timed starts poll the window's pixels (MIT-SHM) until the
 // watched rows match it.
 // Prints the medians and ranges of 10 starts each and the verdict; exits with 1 on a miss. With
-// TUMBLORA_BENCH_PICTURES set to a folder, the settled pictures are written there (PPM).
+// TUMBLORA_BENCH_PICTURES set to a folder, the settled pictures are written there (PPM). With
+// --engine-ready as the first argument, only the engine-ready row and its floor are measured.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -297,6 +302,7 @@ Settled settle(DisplayPixels& screen, const Side& side) {
 struct Start {
   double on_screen = -1;
   double engine_ready = -1;
+  double window_shown = -1;  // the large window first viewable
 };
 
 // One timed start: milliseconds to the settled picture on screen (and to the engine's first
@@ -318,6 +324,7 @@ Start timed_start(DisplayPixels& screen, const Side& side, const Settled& settle
     }
     if (times.on_screen < 0) {
       const auto area = screen.large_window();
+      if (area && times.window_shown < 0) times.window_shown = ms_since(start);
       if (area && *area == settled.area) {
         const auto& pixels = screen.grab(*area);
         const double share = differing_share(pixels, settled.pixels,
@@ -340,6 +347,32 @@ Start timed_start(DisplayPixels& screen, const Side& side, const Settled& settle
          std::to_string(closest * 100) + " % of the pixels differed)");
   }
   if (wants_ready && times.engine_ready < 0) fail("the engine never became ready");
+  return times;
+}
+
+// One start timed to its large window first viewable and, for the program, to the engine's first
+// command, without looking at the pixels.
+Start timed_ready(DisplayPixels& screen, const Side& side) {
+  const auto [args, env] = side.prepare();
+  const auto start = Clock::now();
+  const pid_t pid = spawn(args, env);
+  Start times;
+  const bool wants_ready = !side.engine_commands.empty();
+  while (Clock::now() - start < kLimit) {
+    struct stat info {};
+    if (wants_ready && times.engine_ready < 0 && ::stat(side.engine_commands.c_str(), &info) == 0 &&
+        info.st_size > 0) {
+      times.engine_ready = ms_since(start);
+    }
+    if (times.window_shown < 0 && screen.large_window()) times.window_shown = ms_since(start);
+    if (times.window_shown >= 0 && (!wants_ready || times.engine_ready >= 0)) break;
+    if (ended(pid)) fail(side.name + " ended during start-up");
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  stop(pid);
+  if (times.window_shown < 0 || (wants_ready && times.engine_ready < 0)) {
+    fail(side.name + " never became ready");
+  }
   return times;
 }
 
@@ -372,6 +405,9 @@ Spread spread_of(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   if (!std::getenv("DISPLAY")) fail("needs a display: run it under xvfb-run");
+  // --engine-ready: only the engine-ready row and its floor, the bare window first shown.
+  const bool ready_only = argc > 1 && std::string(argv[1]) == "--engine-ready";
+  if (ready_only) --argc, ++argv;
   const fs::path bench_dir = fs::canonical("/proc/self/exe").parent_path();
   const fs::path build = argc > 1 ? fs::path(argv[1]) : bench_dir.parent_path();
   const fs::path program = build / "tumblora";
@@ -429,6 +465,32 @@ int main(int argc, char** argv) {
                                  ours.engine_commands};
 
   DisplayPixels screen;
+  if (ready_only) {
+    // One start of each first, as the full run's settling starts, so that both find the
+    // display's services (the session bus, the accessibility bus) already running.
+    timed_ready(screen, program_side);
+    timed_ready(screen, anchor);
+    std::vector<double> ready, ours_shown, anchor_shown;
+    for (int i = 0; i < kStarts; ++i) {
+      const Start program_start = timed_ready(screen, program_side);
+      ready.push_back(program_start.engine_ready);
+      ours_shown.push_back(program_start.window_shown);
+      anchor_shown.push_back(timed_ready(screen, anchor).window_shown);
+    }
+    fs::remove_all(work);
+    const Spread r = spread_of(ready), s = spread_of(ours_shown), w = spread_of(anchor_shown);
+    std::printf("start-up, %d starts each, interleaved (medians, range)\n", kStarts);
+    std::printf("  program start -> engine ready:                    %7.1f ms  (%.1f - %.1f)\n",
+                r.median, r.low, r.high);
+    std::printf("  program start -> main window shown:               %7.1f ms  (%.1f - %.1f)\n",
+                s.median, s.low, s.high);
+    std::printf("  bare window, built page: window shown (floor):    %7.1f ms  (%.1f - %.1f)\n",
+                w.median, w.low, w.high);
+    const bool met = r.median < kReadyTarget;
+    std::printf("verdict: engine ready median < %.0f ms: %s\n", kReadyTarget,
+                met ? "met" : "MISSED");
+    return met ? 0 : 1;
+  }
   const std::vector<const Side*> sides{&program_side, &anchor, &trivial};
   std::vector<Settled> settled;
   for (const Side* side : sides) settled.push_back(settle(screen, *side));
@@ -438,23 +500,32 @@ int main(int argc, char** argv) {
       write_picture(settled[i], fs::path(folder) / ("settled-" + std::to_string(i) + ".ppm"));
     }
   }
-  std::vector<double> ready, ours_on_screen, anchor_on_screen, trivial_on_screen;
+  std::vector<double> ready, ours_shown, ours_on_screen, anchor_on_screen, anchor_shown,
+      trivial_on_screen;
   for (int i = 0; i < kStarts; ++i) {
     // Alternating starts, so a change in the machine's load reaches every series alike.
     const Start program_start = timed_start(screen, program_side, settled[0]);
     ready.push_back(program_start.engine_ready);
+    ours_shown.push_back(program_start.window_shown);
     ours_on_screen.push_back(program_start.on_screen);
-    anchor_on_screen.push_back(timed_start(screen, anchor, settled[1]).on_screen);
+    const Start anchor_start = timed_start(screen, anchor, settled[1]);
+    anchor_on_screen.push_back(anchor_start.on_screen);
+    anchor_shown.push_back(anchor_start.window_shown);
     trivial_on_screen.push_back(timed_start(screen, trivial, settled[2]).on_screen);
   }
   fs::remove_all(work);
 
-  const Spread r = spread_of(ready), o = spread_of(ours_on_screen), a = spread_of(anchor_on_screen),
+  const Spread r = spread_of(ready), s = spread_of(ours_shown), o = spread_of(ours_on_screen),
+               a = spread_of(anchor_on_screen), w = spread_of(anchor_shown),
                t = spread_of(trivial_on_screen);
   std::printf("start-up, %d starts each, interleaved, seen on the display (medians, range)\n",
               kStarts);
   std::printf("  program start -> engine ready:                    %7.1f ms  (%.1f - %.1f)\n",
               r.median, r.low, r.high);
+  std::printf("  program start -> main window shown:               %7.1f ms  (%.1f - %.1f)\n",
+              s.median, s.low, s.high);
+  std::printf("  bare window, built page: window shown (floor):    %7.1f ms  (%.1f - %.1f)\n",
+              w.median, w.low, w.high);
   std::printf("  program start -> live snapshot on screen:         %7.1f ms  (%.1f - %.1f)\n",
               o.median, o.low, o.high);
   std::printf("  bare window, built page + stub bridge (anchor):   %7.1f ms  (%.1f - %.1f)\n",
