@@ -3,7 +3,8 @@
 // watched from outside through the display's pixels (run it under Xvfb: `xvfb-run -a -s "-screen 0
 // 1920x1080x24" build/bench/startup`):
 //   - program start to engine ready: from the spawn of the program (the stand-in engine keeping an
-//     empty desk under TUMBLORA_TEST, a fresh profile) to the first line the program sends the
+//     empty desk under TUMBLORA_TEST, a fresh profile but for its cache folder, which each side
+//     keeps from one start to the next as a user's is) to the first line the program sends the
 //     engine, which it sends once it has taken the engine's hello and set-up has succeeded (the
 //     tray built, the main window shown). Target: a median under 200 ms. Beside it, its floor: the
 //     bare window below (same libraries, same web context and view) from its spawn to its window
@@ -422,10 +423,20 @@ int main(int argc, char** argv) {
   const fs::path trivial_page = write_trivial_page(work / "trivial-page");
   const auto stub = tumblora::bench::write_bare_view_stub(work / "stub");
 
+  // Each side's cache folder, kept from one of its starts to the next, as a user's is. Its
+  // graphics driver's compiled shaders live there (Mesa's shader cache): the first start of a
+  // side compiles them for seconds, the later ones read them back. Without XDG_CACHE_HOME set, a
+  // bare window would use the cache in the account's home folder, warm from any earlier run,
+  // while the program's fresh profile started cold every time.
+  const auto kept_cache = [&](const std::string& side) {
+    fs::path folder = work / "caches" / side;
+    fs::create_directories(folder);
+    return folder;
+  };
   const Side ours{"the program",
                   [&] {
                     const fs::path profile = fresh(work / "program");
-                    for (const char* folder : {"data", "config", "cache", "runtime"}) {
+                    for (const char* folder : {"data", "config", "runtime"}) {
                       fs::create_directories(profile / folder);
                     }
                     fs::permissions(profile / "runtime", fs::perms::owner_all);
@@ -435,7 +446,7 @@ int main(int argc, char** argv) {
                             "HOME=" + profile.string(),
                             "XDG_DATA_HOME=" + (profile / "data").string(),
                             "XDG_CONFIG_HOME=" + (profile / "config").string(),
-                            "XDG_CACHE_HOME=" + (profile / "cache").string(),
+                            "XDG_CACHE_HOME=" + kept_cache("program").string(),
                             "XDG_RUNTIME_DIR=" + (profile / "runtime").string(),
                             "TUMBLORA_GODOT=" + engine.string(),
                             "TUMBLORA_STANDIN_COMMANDS=" + (work / "commands").string(),
@@ -446,11 +457,12 @@ int main(int argc, char** argv) {
                   work / "commands"};
   const auto bare = [&](std::string name, std::vector<std::string> page_args) {
     return Side{
-        std::move(name), [&, page_args] {
+        name, [&, name, page_args] {
           const fs::path home = fresh(work / "view");
           std::vector<std::string> args{view.string(), "--data", (home / "webview").string()};
           args.insert(args.end(), page_args.begin(), page_args.end());
-          return std::pair{args, environment_with({"HOME=" + home.string()})};
+          return std::pair{args, environment_with({"HOME=" + home.string(),
+                                                   "XDG_CACHE_HOME=" + kept_cache(name).string()})};
         }};
   };
   auto built_page_args = stub.arguments();
