@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -96,63 +97,23 @@ std::optional<std::string> sha256_file_hex(const std::filesystem::path& path) {
   return hash.finish_hex();
 }
 
-namespace {
-
-constexpr std::string_view kBase64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Each byte's value in the alphabet, or -1.
-constexpr std::array<int8_t, 256> base64_values() {
-  std::array<int8_t, 256> values{};
-  values.fill(-1);
-  for (size_t i = 0; i < kBase64Alphabet.size(); ++i) {
-    values[static_cast<unsigned char>(kBase64Alphabet[i])] = static_cast<int8_t>(i);
-  }
-  return values;
-}
-
-constexpr std::array<int8_t, 256> kBase64Values = base64_values();
-
-uint32_t base64_value(char c) {
-  return static_cast<uint32_t>(kBase64Values[static_cast<unsigned char>(c)]);
-}
-
-}  // namespace
-
-// Table-driven: libsodium's decoder runs in constant time, which the public catalogue text does not
-// need, and is several times slower on it.
+// OpenSSL's decoder: libsodium's runs in constant time, which public catalogue text does not need,
+// and is several times slower on it. OpenSSL's is lenient (surrounding white space, non-zero
+// unused bits), so only a text that encoding its bytes gives back exactly is accepted.
 std::optional<std::string> base64_decode_strict(std::string_view text) {
-  size_t digits = 0;
-  while (digits < text.size() && kBase64Values[static_cast<unsigned char>(text[digits])] >= 0) {
-    ++digits;
-  }
-  // A last group of one digit holds no whole byte; two and three digits need two and one "=".
-  const size_t tail = digits % 4;
-  if (tail == 1) return std::nullopt;
-  const size_t padding = tail == 0 ? 0 : 4 - tail;
-  if (text.substr(digits) != std::string_view("==", padding)) return std::nullopt;
-
-  std::string bytes(digits / 4 * 3 + (tail == 0 ? 0 : tail - 1), '\0');
-  char* out = bytes.data();
-  const char* in = text.data();
-  for (const char* end = in + digits / 4 * 4; in != end; in += 4) {
-    const uint32_t group = base64_value(in[0]) << 18 | base64_value(in[1]) << 12 |
-                           base64_value(in[2]) << 6 | base64_value(in[3]);
-    *out++ = static_cast<char>(group >> 16);
-    *out++ = static_cast<char>(group >> 8);
-    *out++ = static_cast<char>(group);
-  }
-  if (tail == 2) {
-    const uint32_t group = base64_value(in[0]) << 6 | base64_value(in[1]);
-    if ((group & 0xF) != 0) return std::nullopt;  // the unused bits must be zero
-    *out = static_cast<char>(group >> 4);
-  } else if (tail == 3) {
-    const uint32_t group =
-        base64_value(in[0]) << 12 | base64_value(in[1]) << 6 | base64_value(in[2]);
-    if ((group & 0x3) != 0) return std::nullopt;
-    *out++ = static_cast<char>(group >> 10);
-    *out = static_cast<char>(group >> 2);
-  }
+  if (text.size() % 4 != 0 || text.size() > static_cast<size_t>(INT_MAX)) return std::nullopt;
+  std::string bytes(text.size() / 4 * 3, '\0');
+  const int decoded = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                      reinterpret_cast<const unsigned char*>(text.data()),
+                                      static_cast<int>(text.size()));
+  if (decoded < 0) return std::nullopt;
+  const size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+  bytes.resize(static_cast<size_t>(decoded) - padding);
+  std::string encoded(text.size(), '\0');
+  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                                     reinterpret_cast<const unsigned char*>(bytes.data()),
+                                     static_cast<int>(bytes.size()));
+  if (static_cast<size_t>(length) != text.size() || encoded != text) return std::nullopt;
   return bytes;
 }
 
