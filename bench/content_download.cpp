@@ -1,9 +1,14 @@
 // Downloads and verifies a 32 MiB model from an HTTPS server on 127.0.0.1 the way a toy download
-// does (streamed body, size and digest checks, GLB structure, file placed under its digest name)
-// and, interleaved in the same run, fetches the same file with `curl -o /dev/null`, taking curl's
-// own transfer time (`-w %{time_total}`, which leaves out the start of curl's process) as the
-// anchor, and with `curl -o <file>` (a transfer that also writes the file). Prints the medians and
-// the ratio of our throughput to the anchor's; exits with 1 when it is under 0.90.
+// does (streamed body, size and digest checks, GLB structure, file flushed to the disk and placed
+// under its digest name) and, interleaved in the same run, measures:
+//  - curl's own transfer time (`-w %{time_total}`, which leaves out the start of curl's process)
+//    of the same file to /dev/null: the anchor;
+//  - the same bytes written from memory to a file in the same folder and flushed (write, fsync):
+//    the disk-bound anchor, the least a download that must reach the disk can take;
+//  - `curl -o <file>` (a transfer that also writes the file, not flushed), for information.
+// Prints the medians and our throughput over each. The target is 0.90 of the anchor; where the
+// disk-bound anchor is itself under 0.90 of the anchor, the disk rather than the download is the
+// limit, and the target becomes 0.90 of the disk-bound anchor. Exits with 1 on a miss.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -199,6 +204,22 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Seconds to write `bytes` to a new file at `path` in 1 MiB writes and flush it to the disk.
+double write_and_flush(const fs::path& path, const std::string& bytes) {
+  const auto start = Clock::now();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) fail("the disk-bound anchor could not create its file");
+  for (size_t offset = 0; offset < bytes.size();) {
+    const size_t part = std::min<size_t>(bytes.size() - offset, 1 << 20);
+    const ssize_t n = ::write(fd, bytes.data() + offset, part);
+    if (n <= 0) fail("the disk-bound anchor could not write");
+    offset += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) fail("the disk-bound anchor could not flush");
+  ::close(fd);
+  return seconds_since(start);
+}
+
 }  // namespace
 
 int main() {
@@ -228,7 +249,7 @@ int main() {
   const Json config{{"baseUrl", base}, {"publicKey", public_pem()}};
   const tumblora::ContentFetcher fetcher(cert);
 
-  std::vector<double> ours, curl_null, curl_file, transfer;
+  std::vector<double> ours, flushed, curl_null, curl_file, transfer;
   const std::string url = base + "/" + file["path"].get<std::string>();
   // curl's own time from the start of the transfer to its end, in seconds.
   const auto curl = [&](const std::string& output) {
@@ -247,6 +268,8 @@ int main() {
     const auto result = tumblora::download_toy(*content, fetcher, "bench");
     ours.push_back(seconds_since(start));
     if (!result) fail("download failed: " + result.error);
+
+    flushed.push_back(write_and_flush(folder / "flushed.glb", model));
 
     // The bare transfer through the same client, body dropped: what the checks add on top.
     {
@@ -274,15 +297,27 @@ int main() {
     return mib / seconds[seconds.size() / 2];
   };
   const double ours_rate = rate(ours), anchor = rate(curl_null), writing = rate(curl_file);
-  const double ratio = ours_rate / anchor;
+  const double disk = rate(flushed);
+  const double ratio = ours_rate / anchor, disk_ratio = ours_rate / disk;
   std::printf("32 MiB model over loopback HTTPS, medians of %d interleaved rounds\n", kRounds);
-  std::printf("  download+verify (ours):                    %7.1f MiB/s\n", ours_rate);
-  std::printf("  bare transfer (our client):                %7.1f MiB/s\n", rate(transfer));
-  std::printf("  curl -o /dev/null, its time_total (anchor): %6.1f MiB/s\n", anchor);
-  std::printf("  curl -o file, its time_total:              %7.1f MiB/s  (ours over it: %.2f)\n",
+  std::printf("  download+verify (ours):                     %7.1f MiB/s\n", ours_rate);
+  std::printf("  bare transfer (our client):                 %7.1f MiB/s\n", rate(transfer));
+  std::printf("  curl -o /dev/null, its time_total (anchor): %7.1f MiB/s  (ours over it: %.2f)\n",
+              anchor, ratio);
+  std::printf("  same bytes written and flushed (disk-bound): %6.1f MiB/s  (ours over it: %.2f)\n",
+              disk, disk_ratio);
+  std::printf("  curl -o file, its time_total (not flushed): %7.1f MiB/s  (ours over it: %.2f)\n",
               writing, ours_rate / writing);
-  const bool met = ratio >= kTarget;
-  std::printf("verdict: ours over the anchor %.2f (target >= %.2f): %s\n", ratio, kTarget,
-              met ? "met" : "MISSED");
+  const bool disk_bound = disk / anchor < kTarget;
+  const bool met = ratio >= kTarget || (disk_bound && disk_ratio >= kTarget);
+  if (ratio >= kTarget || !disk_bound) {
+    std::printf("verdict: ours over the anchor %.2f (target >= %.2f): %s\n", ratio, kTarget,
+                met ? "met" : "MISSED");
+  } else {
+    std::printf(
+        "verdict: the disk is the limit (disk-bound anchor %.2f of the anchor); ours over the "
+        "disk-bound anchor %.2f (target >= %.2f): %s\n",
+        disk / anchor, disk_ratio, kTarget, met ? "met" : "MISSED");
+  }
   return met ? 0 : 1;
 }

@@ -17,6 +17,10 @@ namespace {
 // worker; larger or more buffers measured no faster.
 constexpr uint64_t kBufferBytes = 1 << 18;
 constexpr size_t kBufferCount = 4;
+// How much more of a file is written between flushes while it is written (smaller files are
+// flushed once, at the end): the disk works while the rest arrives, and the flush at the end has
+// at most about this much left.
+constexpr uint64_t kFlushStepBytes = 2 << 20;
 
 uint64_t declared_bytes(const Json& file) {
   const Json& bytes = member_or_null(file, "bytes");
@@ -31,6 +35,7 @@ ContentFileWriter::ContentFileWriter(const std::filesystem::path& path, const Js
     fail(errno);
     return;
   }
+  if (declared_bytes(file) > kFlushStepBytes) flush_.emplace(fd_.get(), kFlushStepBytes);
   queue_.emplace(kBufferCount, std::clamp<uint64_t>(declared_bytes(file), 1, kBufferBytes),
                  [this](std::string_view bytes) { return write_and_check(bytes); });
   buffer_ = queue_->first_buffer();
@@ -71,6 +76,10 @@ int ContentFileWriter::write_and_check(std::string_view bytes) {
     if (n < 0) return errno ? errno : EIO;
     done += static_cast<size_t>(n);
   }
+  on_disk_ += bytes.size();
+  if (flush_) {
+    if (const int code = flush_->written(on_disk_)) return code;
+  }
   check_.update(bytes);
   return 0;
 }
@@ -79,12 +88,16 @@ bool ContentFileWriter::close() {
   if (error_) return false;
   written_ += buffer_.used;
   if (const int code = queue_->finish(std::move(buffer_))) return fail(code);
+  if (flush_) flush_->stop();
   struct stat info {};
   if (::fstat(fd_.get(), &info) != 0) return fail(errno);
   if (static_cast<uint64_t>(info.st_size) != written_) return fail(EIO);
   // On the disk before it is renamed into place and named by an install record, so a power cut
   // never leaves a record whose model is empty.
   if (::fsync(fd_.get()) != 0 && errno != EINVAL) return fail(errno);
+  if (flush_) {
+    if (const int code = flush_->finish()) return fail(code);
+  }
   if (fd_.close() != 0) return fail(errno);
   return true;
 }

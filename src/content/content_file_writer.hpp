@@ -1,7 +1,8 @@
 // Writes one downloaded toy file: the body goes to the disk in large write() calls through a
 // buffer, and each buffer is given to the file's check as it is written, so the verdict is about
 // the bytes on disk without reading them back. Full buffers are written and checked on a worker
-// thread while the next one fills, so the transfer does not wait for the disk or the digest.
+// thread while the next one fills, so the transfer does not wait for the disk or the digest. A
+// large file goes on to the disk while it arrives, so the flush at close() has little left.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "content/content_verification.hpp"
+#include "content/flush_behind.hpp"
 #include "content/write_behind_queue.hpp"
 #include "support/file_descriptor.hpp"
 #include "support/json.hpp"
@@ -49,6 +51,10 @@ class ContentFileWriter {
   WriteBehindQueue::Buffer buffer_;
   uint64_t written_ = 0;  // bytes handed to the worker
   std::optional<std::string> error_;
+  uint64_t on_disk_ = 0;  // the worker's: bytes written to the file
+  // Flushes a large file while it is written; it outlives the worker, which tells it the bytes
+  // written, and goes before the file.
+  std::optional<FlushBehind> flush_;
   // Last, so that the worker is joined before the file and the check it uses go away.
   std::optional<WriteBehindQueue> queue_;
 };
