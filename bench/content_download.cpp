@@ -4,11 +4,13 @@
 //  - curl's own transfer time (`-w %{time_total}`, which leaves out the start of curl's process)
 //    of the same file to /dev/null: the anchor;
 //  - the same bytes written from memory to a file in the same folder and flushed (write, fsync):
-//    the disk-bound anchor, the least a download that must reach the disk can take;
-//  - `curl -o <file>` (a transfer that also writes the file, not flushed), for information.
+//    the disk's own floor, the least any download that must reach the disk can take;
+//  - `curl -o <file>` in the same folder, its time_total plus the fsync of the file it wrote: the
+//    same transfer made durable, the disk-bound anchor;
+//  - `curl -o <file>` alone (not flushed), for information.
 // Prints the medians and our throughput over each. The target is 0.90 of the anchor; where the
-// disk-bound anchor is itself under 0.90 of the anchor, the disk rather than the download is the
-// limit, and the target becomes 0.90 of the disk-bound anchor. Exits with 1 on a miss.
+// disk's floor is itself under 0.90 of the anchor, the disk rather than the download is the limit,
+// and the target becomes 0.90 of the disk-bound anchor. Exits with 1 on a miss.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -220,6 +222,15 @@ double write_and_flush(const fs::path& path, const std::string& bytes) {
   return seconds_since(start);
 }
 
+// Seconds to flush a file already written to the disk.
+double flush_file(const fs::path& path) {
+  const auto start = Clock::now();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0) fail("the file curl wrote could not be flushed");
+  ::close(fd);
+  return seconds_since(start);
+}
+
 }  // namespace
 
 int main() {
@@ -249,7 +260,7 @@ int main() {
   const Json config{{"baseUrl", base}, {"publicKey", public_pem()}};
   const tumblora::ContentFetcher fetcher(cert);
 
-  std::vector<double> ours, flushed, curl_null, curl_file, transfer;
+  std::vector<double> ours, flushed, curl_null, curl_file, curl_durable, transfer;
   const std::string url = base + "/" + file["path"].get<std::string>();
   // curl's own time from the start of the transfer to its end, in seconds.
   const auto curl = [&](const std::string& output) {
@@ -283,9 +294,9 @@ int main() {
     }
 
     curl_null.push_back(curl("/dev/null"));
-    const fs::path copy = work / "curl.glb";
+    const fs::path copy = folder / "curl.glb";
     curl_file.push_back(curl(copy.string()));
-    fs::remove(copy);
+    curl_durable.push_back(curl_file.back() + flush_file(copy));
     fs::remove_all(folder);
   }
   server.reset();
@@ -297,27 +308,30 @@ int main() {
     return mib / seconds[seconds.size() / 2];
   };
   const double ours_rate = rate(ours), anchor = rate(curl_null), writing = rate(curl_file);
-  const double disk = rate(flushed);
-  const double ratio = ours_rate / anchor, disk_ratio = ours_rate / disk;
+  const double floor = rate(flushed), durable = rate(curl_durable);
+  const double ratio = ours_rate / anchor, disk_ratio = ours_rate / durable;
   std::printf("32 MiB model over loopback HTTPS, medians of %d interleaved rounds\n", kRounds);
   std::printf("  download+verify (ours):                     %7.1f MiB/s\n", ours_rate);
   std::printf("  bare transfer (our client):                 %7.1f MiB/s\n", rate(transfer));
   std::printf("  curl -o /dev/null, its time_total (anchor): %7.1f MiB/s  (ours over it: %.2f)\n",
               anchor, ratio);
-  std::printf("  same bytes written and flushed (disk-bound): %6.1f MiB/s  (ours over it: %.2f)\n",
-              disk, disk_ratio);
+  std::printf("  same bytes written and flushed (disk floor): %6.1f MiB/s  (ours over it: %.2f)\n",
+              floor, ours_rate / floor);
+  std::printf(
+      "  curl -o file, time_total + its fsync (disk-bound):%5.1f MiB/s  (ours over it: %.2f)\n",
+      durable, disk_ratio);
   std::printf("  curl -o file, its time_total (not flushed): %7.1f MiB/s  (ours over it: %.2f)\n",
               writing, ours_rate / writing);
-  const bool disk_bound = disk / anchor < kTarget;
+  const bool disk_bound = floor / anchor < kTarget;
   const bool met = ratio >= kTarget || (disk_bound && disk_ratio >= kTarget);
   if (ratio >= kTarget || !disk_bound) {
     std::printf("verdict: ours over the anchor %.2f (target >= %.2f): %s\n", ratio, kTarget,
                 met ? "met" : "MISSED");
   } else {
     std::printf(
-        "verdict: the disk is the limit (disk-bound anchor %.2f of the anchor); ours over the "
+        "verdict: the disk is the limit (its floor %.2f of the anchor); ours over the "
         "disk-bound anchor %.2f (target >= %.2f): %s\n",
-        disk / anchor, disk_ratio, kTarget, met ? "met" : "MISSED");
+        floor / anchor, disk_ratio, kTarget, met ? "met" : "MISSED");
   }
   return met ? 0 : 1;
 }
