@@ -318,7 +318,7 @@ int main() {
   std::printf("  same bytes written and flushed (disk floor): %6.1f MiB/s  (ours over it: %.2f)\n",
               floor, ours_rate / floor);
   std::printf(
-      "  curl -o file, time_total + its fsync (disk-bound):%5.1f MiB/s  (ours over it: %.2f)\n",
+      "  curl -o file + its fsync (disk-bound):      %7.1f MiB/s  (ours over it: %.2f)\n",
       durable, disk_ratio);
   std::printf("  curl -o file, its time_total (not flushed): %7.1f MiB/s  (ours over it: %.2f)\n",
               writing, ours_rate / writing);
