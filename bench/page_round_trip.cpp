@@ -16,9 +16,10 @@
 // from a quiet thread of its own instead, the same chain costs less than half as much, as it does
 // not meet the processor the way WebKit's work leaves it; that figure is printed beside it. The
 // series are measured in interleaved blocks so that a change in the machine's load touches them
-// alike. Prints the medians and 99th percentiles, what the engine command adds over the no-op
+// alike, and what one adds over the no-op is the median over the blocks of the difference of their
+// medians. Prints the medians and 99th percentiles, what the engine command adds over the no-op
 // against the anchor, and where the time goes (CPU time and runs of each thread per call); exits
-// with 1 when the median added is more than twice the anchor's. Needs a display:
+// with 1 when what it adds is more than twice what the anchor adds. Needs a display:
 // `xvfb-run -a build/bench/page_round_trip`.
 #include <brotli/encode.h>
 #include <stdlib.h>
@@ -146,8 +147,9 @@ struct Summary {
 };
 
 struct Series {
-  Samples calls;        // each call's time
-  Samples block_means;  // the mean call time of each block timed as a whole
+  Samples calls;          // each call's time
+  Samples block_medians;  // the median call time of each block of calls timed one at a time
+  Samples block_means;    // the mean call time of each block timed as a whole
 
   Summary summary() const {
     Samples sorted = calls;
@@ -341,7 +343,10 @@ class Measurement {
     }
     clock_step_ = result["stepMicros"].get<double>();
     if (!series) return;
-    for (const Json& value : result["micros"]) series->calls.push_back(value.get<double>());
+    Samples block;
+    for (const Json& value : result["micros"]) block.push_back(value.get<double>());
+    series->calls.insert(series->calls.end(), block.begin(), block.end());
+    series->block_medians.push_back(median_of(std::move(block)));
   }
 
   void page_block(const std::string& command, const std::string& args, int count, Series& series) {
@@ -359,6 +364,17 @@ class Measurement {
   SeriesUse chain_use_, no_op_use_, chain_in_page_use_, engine_use_;
   double clock_step_ = 0;
 };
+
+// What `series` adds over `base`: the median over the blocks of the difference of the two blocks'
+// medians measured side by side, so that a change in the machine's load between blocks touches
+// both sides of each difference alike.
+double added_over(const Series& series, const Series& base) {
+  Samples differences;
+  for (size_t i = 0; i < series.block_medians.size() && i < base.block_medians.size(); ++i) {
+    differences.push_back(series.block_medians[i] - base.block_medians[i]);
+  }
+  return differences.empty() ? 0.0 : median_of(std::move(differences));
+}
 
 void print_row(const char* name, const Summary& summary) {
   std::printf("  %-32s median %7.1f   p99 %8.1f", name, summary.median, summary.p99);
@@ -447,16 +463,18 @@ int main() {
   print_row("no-op page command", no_op);
   print_row("three-wake chain in a page call", chain_in_page);
   print_row("engine_command (\"bump\")", engine);
-  const double added = engine.median - no_op.median;
-  const double anchor = chain_in_page.median - no_op.median;
+  // Added over the no-op: the median of the blocks' differences (see added_over), beside the
+  // difference of the medians of all calls and of the blocks' means.
+  const double added = added_over(measurement->engine(), measurement->no_op());
+  const double anchor = added_over(measurement->chain_in_page(), measurement->no_op());
   std::printf(
-      "  the chain in a page call (anchor) adds %.1f us over the no-op at the median (on its own "
-      "thread it takes %.1f us)\n",
-      anchor, chain.median);
+      "  the chain in a page call (anchor) adds %.1f us over the no-op (all calls' medians %.1f "
+      "us; on its own thread the chain takes %.1f us)\n",
+      anchor, chain_in_page.median - no_op.median, chain.median);
   std::printf(
-      "  engine_command adds %.1f us over the no-op at the median, %.1f us in the blocks' "
-      "means\n",
-      added, engine.block_mean - no_op.block_mean);
+      "  engine_command adds %.1f us over the no-op (all calls' medians %.1f us, blocks' means "
+      "%.1f us)\n",
+      added, engine.median - no_op.median, engine.block_mean - no_op.block_mean);
   const auto [to_answer, to_main] = split.medians();
   std::printf(
       "  engine_command in the program (medians): call to answer %.1f us, answer to the main "
