@@ -10,13 +10,22 @@
 // to 2 ms, with the program idle meanwhile, as it is when someone clicks. It also times blocks of
 // the same calls made back to back as a whole, for their means. The anchor (wake_chain.hpp) is the
 // three wakes the engine command needs beyond the no-op (the engine process, the connection's
-// thread, the main thread), between two processes, paced like the page's calls. The series are
-// measured in interleaved blocks so that a change in the machine's load touches them alike. Prints
-// the medians and 99th percentiles, what the engine command adds over the no-op against the anchor,
-// and where its time goes in the program; exits with 1 when the median added is more than twice the
-// anchor's median. Needs a display: `xvfb-run -a build/bench/page_round_trip`.
+// thread, the main thread), between two processes, paced like the page's calls. It is made where
+// the engine command makes them: by a third page command, on the main thread inside the page's
+// call, which is then answered like the no-op; what it adds over the no-op is the anchor. Made
+// from a quiet thread of its own instead, the same chain costs less than half as much, as it does
+// not meet the processor the way WebKit's work leaves it; that figure is printed beside it. The
+// series are measured in interleaved blocks so that a change in the machine's load touches them
+// alike, and what one adds over the no-op is the median over the blocks of the difference of their
+// medians. Prints the medians and 99th percentiles, what the engine command adds over the no-op
+// against the anchor, and where the time goes (CPU time and runs of each thread per call); exits
+// with 1 when what it adds is more than twice what the anchor adds. Needs a display:
+// `xvfb-run -a build/bench/page_round_trip`.
 #include <brotli/encode.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <boost/asio/post.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -36,6 +45,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/engine_lane.hpp"
 #include "engine/engine_launch.hpp"
 #include "foundation/profile.hpp"
 #include "foundation/records.hpp"
@@ -47,6 +57,7 @@
 #include "lib/startup.hpp"
 #include "platform/gtk_host.hpp"
 #include "support/main_thread.hpp"
+#include "thread_meter.hpp"
 #include "wake_chain.hpp"
 
 namespace {
@@ -61,6 +72,7 @@ constexpr int kBlocks = 10;
 constexpr int kBlockRounds = 500;
 constexpr auto kWaitLimit = std::chrono::seconds(60);
 constexpr const char* kNoOpCommand = "bench_no_op";
+constexpr const char* kChainCommand = "bench_chain";
 constexpr const char* kEngineArgs = "{command: {enabled: true, kind: 'bump'}}";
 constexpr double kAddedTarget = 2.0;  // the engine command's median added over the anchor's
 
@@ -101,12 +113,25 @@ PageFileTable bench_page_files() {
   return {{"/index.html", index}, {"/assets/round-trip.js", script}};
 }
 
-// Commands of this program beside the application's own table.
+// The chain that the chain command runs; set before the page calls it.
+std::atomic<bench::WakeChain*> page_chain{nullptr};
+
+// Answers as the engine's reply to "bump" is answered.
+Json answer_like_the_engine() {
+  return Json{{"error", nullptr}, {"ok", true}, {"toyId", nullptr}};
+}
+
+// Commands of this program beside the application's own table: the no-op, and the anchor's three
+// wakes made right in a page call, on the main thread, before it is answered like the no-op.
 const CommandDispatcher& bench_commands() {
-  // Answers as the engine's reply to "bump" is answered.
-  static const CommandDispatcher dispatcher({main_command(kNoOpCommand, [] {
-    return Json{{"error", nullptr}, {"ok", true}, {"toyId", nullptr}};
-  })});
+  static const CommandDispatcher dispatcher({
+      main_command(kNoOpCommand, answer_like_the_engine),
+      main_command(kChainCommand,
+                   [] {
+                     if (!page_chain.load()->exchange()) fail("the wake chain broke");
+                     return answer_like_the_engine();
+                   }),
+  });
   return dispatcher;
 }
 
@@ -122,8 +147,9 @@ struct Summary {
 };
 
 struct Series {
-  Samples calls;        // each call's time
-  Samples block_means;  // the mean call time of each block timed as a whole
+  Samples calls;          // each call's time
+  Samples block_medians;  // the median call time of each block of calls timed one at a time
+  Samples block_means;    // the mean call time of each block timed as a whole
 
   Summary summary() const {
     Samples sorted = calls;
@@ -135,16 +161,19 @@ struct Series {
 
 // Where engine_command's time goes in the program, timed around its answer: from the page's call
 // reaching the dispatcher to the answer, and from the answer to the main thread, which hands it to
-// the page.
+// the page. The no-op's answer is timed the same way (and not kept), so both pay for the timing.
 class NativeSplit {
  public:
-  Responder timed(Responder respond) {
+  Responder timed(Responder respond, bool kept) {
     const auto called = Clock::now();
-    return [this, called, respond = std::move(respond)](CommandAnswer answer) {
+    return [this, called, kept, respond = std::move(respond)](CommandAnswer answer) {
       const auto answered = Clock::now();
-      // Queued just before the answer's own delivery to the page.
-      run_on_main([this, called, answered] { record(called, answered, Clock::now()); });
-      respond(std::move(answer));
+      // The answer goes on in the same main-thread task that times its arrival there, so the
+      // timing adds no hop of its own (on the main thread both run at once).
+      run_on_main([this, called, answered, kept, respond, answer = std::move(answer)]() mutable {
+        record(called, answered, Clock::now(), kept);
+        respond(std::move(answer));
+      });
     };
   }
 
@@ -157,8 +186,9 @@ class NativeSplit {
   }
 
  private:
-  void record(Clock::time_point called, Clock::time_point answered, Clock::time_point on_main) {
-    if (!recording_) return;
+  void record(Clock::time_point called, Clock::time_point answered, Clock::time_point on_main,
+              bool kept) {
+    if (!recording_ || !kept) return;
     std::lock_guard guard(lock_);
     to_answer_.push_back(std::chrono::duration<double, std::micro>(answered - called).count());
     to_main_.push_back(std::chrono::duration<double, std::micro>(on_main - answered).count());
@@ -169,11 +199,37 @@ class NativeSplit {
   Samples to_answer_, to_main_;
 };
 
+pid_t this_thread_id() {
+  return static_cast<pid_t>(::syscall(SYS_gettid));
+}
+
+// The stand-in engine among this process's children; 0 when there is none.
+pid_t engine_process() {
+  std::error_code ignored;
+  const fs::path engine = fs::canonical(TUMBLORA_BENCH_ENGINE, ignored);
+  for (const auto& task : fs::directory_iterator("/proc/self/task", ignored)) {
+    std::ifstream children(task.path() / "children");
+    pid_t child = 0;
+    while (children >> child) {
+      const fs::path program = fs::read_symlink("/proc/" + std::to_string(child) + "/exe", ignored);
+      if (!ignored && program == engine) return child;
+    }
+  }
+  return 0;
+}
+
+// What the program's threads and the engine used over one series' timed calls.
+struct SeriesUse {
+  bench::ThreadUse main, lane, engine;
+  double calls = 0;
+};
+
 // Drives the measurement from a thread of its own while the program's event loop runs.
 class Measurement {
  public:
-  Measurement(std::shared_ptr<platform::DesktopHost> host, AppHandle app, NativeSplit& split)
-      : host_(std::move(host)), app_(std::move(app)), split_(split) {}
+  Measurement(std::shared_ptr<platform::DesktopHost> host, AppHandle app, NativeSplit& split,
+              pid_t main_thread)
+      : host_(std::move(host)), app_(std::move(app)), split_(split), main_thread_(main_thread) {}
 
   void run(size_t request_size, size_t reply_size) {
     const auto engine = require_record<Engine>(app_);
@@ -185,24 +241,39 @@ class Measurement {
       return ready && *ready == true;
     });
 
+    std::promise<pid_t> lane_thread;
+    boost::asio::post(engine_lane(), [&] { lane_thread.set_value(this_thread_id()); });
+    lane_thread_ = lane_thread.get_future().get();
+    engine_process_ = engine_process();
+    if (engine_process_ == 0) fail("the stand-in engine's process was not found");
+
     bench::WakeChain chain(request_size, reply_size);
+    page_chain = &chain;
     chain.run(kWarmUp, nullptr);
     page_calls(kNoOpCommand, "{}", kWarmUp, nullptr);
+    page_calls(kChainCommand, "{}", kWarmUp, nullptr);
     page_calls("engine_command", kEngineArgs, kWarmUp, nullptr);
     split_.start_recording();
     for (int block = 0; block < kBlocks; ++block) {
-      chain.run(kBlockRounds, &chain_.calls);
-      page_calls(kNoOpCommand, "{}", kBlockRounds, &no_op_);
-      page_calls("engine_command", kEngineArgs, kBlockRounds, &engine_);
+      chain_run(chain, kBlockRounds);
+      page_calls(kNoOpCommand, "{}", kBlockRounds, &no_op_, &no_op_use_);
+      page_calls(kChainCommand, "{}", kBlockRounds, &chain_in_page_, &chain_in_page_use_);
+      page_calls("engine_command", kEngineArgs, kBlockRounds, &engine_, &engine_use_);
       page_block(kNoOpCommand, "{}", kBlockRounds, no_op_);
       page_block("engine_command", kEngineArgs, kBlockRounds, engine_);
     }
+    page_chain = nullptr;
     request_quit(app_);  // stops the engine in order and ends the event loop
   }
 
   const Series& chain() const { return chain_; }
   const Series& no_op() const { return no_op_; }
+  const Series& chain_in_page() const { return chain_in_page_; }
+  const SeriesUse& chain_in_page_use() const { return chain_in_page_use_; }
   const Series& engine() const { return engine_; }
+  const SeriesUse& chain_use() const { return chain_use_; }
+  const SeriesUse& no_op_use() const { return no_op_use_; }
+  const SeriesUse& engine_use() const { return engine_use_; }
   // The step of the page's clock, in microseconds.
   double clock_step() const { return clock_step_; }
 
@@ -239,11 +310,43 @@ class Measurement {
     return *result;
   }
 
-  void page_calls(const std::string& command, const std::string& args, int count, Series* series) {
+  // The chain's calling thread stands for the main thread, its reader for the engine lane.
+  void chain_run(bench::WakeChain& chain, int count) {
+    const pid_t self = ::getpid();
+    const pid_t caller = this_thread_id();
+    const auto main_before = bench::thread_use(self, caller);
+    const auto lane_before = bench::thread_use(self, chain.reader_thread());
+    const auto engine_before = bench::thread_use(chain.child(), chain.child());
+    chain.run(count, &chain_.calls);
+    chain_use_.main += bench::thread_use(self, caller) - main_before;
+    chain_use_.lane += bench::thread_use(self, chain.reader_thread()) - lane_before;
+    chain_use_.engine += bench::thread_use(chain.child(), chain.child()) - engine_before;
+    chain_use_.calls += count;
+  }
+
+  void page_calls(const std::string& command, const std::string& args, int count, Series* series,
+                  SeriesUse* use = nullptr) {
+    const pid_t self = ::getpid();
+    // The chain command's reader and answering process stand for the lane and the engine.
+    const bench::WakeChain* chain = command == kChainCommand ? page_chain.load() : nullptr;
+    const pid_t lane = chain ? chain->reader_thread() : lane_thread_;
+    const pid_t engine = chain ? chain->child() : engine_process_;
+    const auto main_before = bench::thread_use(self, main_thread_);
+    const auto lane_before = bench::thread_use(self, lane);
+    const auto engine_before = bench::thread_use(engine, engine);
     const Json result = page_run("roundTrips", command, args, count);
+    if (use) {
+      use->main += bench::thread_use(self, main_thread_) - main_before;
+      use->lane += bench::thread_use(self, lane) - lane_before;
+      use->engine += bench::thread_use(engine, engine) - engine_before;
+      use->calls += count;
+    }
     clock_step_ = result["stepMicros"].get<double>();
     if (!series) return;
-    for (const Json& value : result["micros"]) series->calls.push_back(value.get<double>());
+    Samples block;
+    for (const Json& value : result["micros"]) block.push_back(value.get<double>());
+    series->calls.insert(series->calls.end(), block.begin(), block.end());
+    series->block_medians.push_back(median_of(std::move(block)));
   }
 
   void page_block(const std::string& command, const std::string& args, int count, Series& series) {
@@ -254,14 +357,38 @@ class Measurement {
   std::shared_ptr<platform::DesktopHost> host_;
   AppHandle app_;
   NativeSplit& split_;
-  Series chain_, no_op_, engine_;
+  pid_t main_thread_;
+  pid_t lane_thread_ = 0;
+  pid_t engine_process_ = 0;
+  Series chain_, no_op_, chain_in_page_, engine_;
+  SeriesUse chain_use_, no_op_use_, chain_in_page_use_, engine_use_;
   double clock_step_ = 0;
 };
+
+// What `series` adds over `base`: the median over the blocks of the difference of the two blocks'
+// medians measured side by side, so that a change in the machine's load between blocks touches
+// both sides of each difference alike.
+double added_over(const Series& series, const Series& base) {
+  Samples differences;
+  for (size_t i = 0; i < series.block_medians.size() && i < base.block_medians.size(); ++i) {
+    differences.push_back(series.block_medians[i] - base.block_medians[i]);
+  }
+  return differences.empty() ? 0.0 : median_of(std::move(differences));
+}
 
 void print_row(const char* name, const Summary& summary) {
   std::printf("  %-32s median %7.1f   p99 %8.1f", name, summary.median, summary.p99);
   if (summary.block_mean > 0) std::printf("   block mean %7.1f", summary.block_mean);
   std::printf("\n");
+}
+
+void print_use(const char* name, const SeriesUse& use) {
+  const double calls = use.calls > 0 ? use.calls : 1;
+  std::printf(
+      "  %-31s main thread %6.1f us %4.2f runs   engine lane %6.1f us %4.2f runs   engine "
+      "%6.1f us %4.2f runs\n",
+      name, use.main.cpu_micros / calls, use.main.runs / calls, use.lane.cpu_micros / calls,
+      use.lane.runs / calls, use.engine.cpu_micros / calls, use.engine.runs / calls);
 }
 
 }  // namespace
@@ -308,13 +435,14 @@ int main() {
     auto host = built_host.lock();
     host->set_invoke_handler(
         [app, &split](std::string_view name, const Json& args, Responder respond) {
-          if (bench_commands().dispatch(app, name, args, respond)) return true;
-          if (name == "engine_command") respond = split.timed(std::move(respond));
+          const bool engine_call = name == "engine_command";
+          respond = split.timed(std::move(respond), engine_call);
+          if (!engine_call && bench_commands().dispatch(app, name, args, respond)) return true;
           return handle_invoke(app, name, args, std::move(respond));
         });
     show_main_window(app);
     Runtime::shared().spawn(start_engine(require_record<Engine>(app)));
-    measurement = std::make_unique<Measurement>(std::move(host), app, split);
+    measurement = std::make_unique<Measurement>(std::move(host), app, split, this_thread_id());
     driver = std::thread([&] { measurement->run(request_size, reply_size); });
   };
   const int code = start_application(std::move(parts));
@@ -325,25 +453,39 @@ int main() {
   const Summary chain = measurement->chain().summary();
   const Summary no_op = measurement->no_op().summary();
   const Summary engine = measurement->engine().summary();
+  const Summary chain_in_page = measurement->chain_in_page().summary();
   std::printf(
       "page call round trip, %d calls each, awaited one at a time, microseconds (page clock step "
       "%.0f us; block mean: the median over %d blocks of %d calls back to back, timed as a "
       "whole)\n",
       kBlocks * kBlockRounds, measurement->clock_step(), kBlocks, kBlockRounds);
-  print_row("three-wake chain (anchor)", chain);
+  print_row("three-wake chain, own thread", chain);
   print_row("no-op page command", no_op);
+  print_row("three-wake chain in a page call", chain_in_page);
   print_row("engine_command (\"bump\")", engine);
-  const double added = engine.median - no_op.median;
+  // Added over the no-op: the median of the blocks' differences (see added_over), beside the
+  // difference of the medians of all calls and of the blocks' means.
+  const double added = added_over(measurement->engine(), measurement->no_op());
+  const double anchor = added_over(measurement->chain_in_page(), measurement->no_op());
   std::printf(
-      "  engine_command adds %.1f us over the no-op at the median, %.1f us in the blocks' "
-      "means\n",
-      added, engine.block_mean - no_op.block_mean);
+      "  the chain in a page call (anchor) adds %.1f us over the no-op (all calls' medians %.1f "
+      "us; on its own thread the chain takes %.1f us)\n",
+      anchor, chain_in_page.median - no_op.median, chain.median);
+  std::printf(
+      "  engine_command adds %.1f us over the no-op (all calls' medians %.1f us, blocks' means "
+      "%.1f us)\n",
+      added, engine.median - no_op.median, engine.block_mean - no_op.block_mean);
   const auto [to_answer, to_main] = split.medians();
   std::printf(
       "  engine_command in the program (medians): call to answer %.1f us, answer to the main "
       "thread %.1f us\n",
       to_answer, to_main);
-  const double ratio = added / chain.median;
+  std::printf("  used per timed call (CPU time, times put on a processor):\n");
+  print_use("three-wake chain, own thread", measurement->chain_use());
+  print_use("no-op page command", measurement->no_op_use());
+  print_use("three-wake chain in a page call", measurement->chain_in_page_use());
+  print_use("engine_command (\"bump\")", measurement->engine_use());
+  const double ratio = added / anchor;
   const bool met = ratio <= kAddedTarget;
   std::printf("verdict: added over the anchor %.2f (target <= %.1f): %s\n", ratio, kAddedTarget,
               met ? "met" : "MISSED");

@@ -9,9 +9,11 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -40,6 +42,7 @@ class WakeChain {
     ::connect(client_, reinterpret_cast<sockaddr*>(&address), sizeof address);
     no_delay(client_);
     reader_ = std::thread([this] {
+      reader_thread_ = static_cast<pid_t>(::syscall(SYS_gettid));
       std::string pending;
       const uint64_t one = 1;
       while (read_line(client_, pending)) {
@@ -56,8 +59,21 @@ class WakeChain {
     ::waitpid(child_, nullptr, 0);
   }
 
+  // The process that answers (wake 1) and the thread that reads its answers (wake 2).
+  pid_t child() const { return child_; }
+  pid_t reader_thread() const { return reader_thread_; }
+
   WakeChain(const WakeChain&) = delete;
   WakeChain& operator=(const WakeChain&) = delete;
+
+  // One exchange, unpaced; false when the chain has broken.
+  bool exchange() {
+    send_all(client_, request_);
+    pollfd readable{answered_, POLLIN, 0};
+    ::poll(&readable, 1, -1);
+    uint64_t count = 0;
+    return ::read(answered_, &count, sizeof count) == sizeof count;
+  }
 
   // Runs the exchanges; adds each one's time in microseconds to `micros` when given.
   void run(int rounds, std::vector<double>* micros) {
@@ -67,11 +83,7 @@ class WakeChain {
       std::this_thread::sleep_until(Clock::time_point(
           std::chrono::ceil<std::chrono::milliseconds>(now + std::chrono::microseconds(1))));
       const auto start = Clock::now();
-      send_all(client_, request_);
-      pollfd readable{answered_, POLLIN, 0};
-      ::poll(&readable, 1, -1);
-      uint64_t count = 0;
-      if (::read(answered_, &count, sizeof count) != sizeof count) return;
+      if (!exchange()) return;
       if (micros) {
         micros->push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
       }
@@ -117,6 +129,7 @@ class WakeChain {
   int answered_ = -1;
   pid_t child_ = -1;
   int client_ = -1;
+  std::atomic<pid_t> reader_thread_{0};
   std::thread reader_;
 };
 

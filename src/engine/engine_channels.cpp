@@ -46,10 +46,12 @@ struct ReplySlot::CallbackWaiter : ReplySlot::Waiter {
 bool ReplySlot::deliver(Json reply) {
   std::unique_ptr<Waiter> waiter;
   {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
     if (closed_ || reply_) return false;
     if (!waiter_) {
       reply_ = std::move(reply);
+      guard.unlock();
+      arrived_.notify_one();
       return true;
     }
     waiter = std::move(waiter_);
@@ -68,7 +70,16 @@ void ReplySlot::time_out() {
     closed_ = true;
     waiter = std::move(waiter_);
   }
+  arrived_.notify_all();  // a brief wait ends at once
   if (waiter) waiter->resume(std::nullopt);
+}
+
+std::optional<Json> ReplySlot::take_within(std::chrono::microseconds limit) {
+  std::unique_lock guard(lock_);
+  arrived_.wait_for(guard, limit, [this] { return reply_.has_value() || closed_; });
+  if (!reply_) return std::nullopt;
+  closed_ = true;
+  return std::exchange(reply_, std::nullopt);
 }
 
 std::unique_ptr<ReplySlot::Waiter> ReplySlot::install(std::unique_ptr<Waiter> waiter,
@@ -89,8 +100,9 @@ namespace {
 // The limits of the requests waiting through `when_replied`, all kept on one timer of the engine
 // lane. A request only adds its deadline under a lock: no timer is made per request, and the lane
 // is woken only when the timer has no earlier deadline to wait for (nothing was waiting, or the
-// new limit is shorter than the others). An answered request's deadline stays until it is due and
-// is then passed over.
+// new limit is shorter than the others). An answered request's deadline stays in the queue until
+// the timer next looks; the timer is then set for the earliest request still waiting, so requests
+// answered in time cost no wake of their own.
 class ReplyDeadlines {
  public:
   using Clock = asio::steady_timer::clock_type;
@@ -124,11 +136,13 @@ class ReplyDeadlines {
 
   ReplyDeadlines() : timer_(engine_lane()) {}
 
-  // On the lane: waits for the earliest deadline, or for nothing when none is left.
+  // On the lane: waits for the earliest deadline of a request still waiting, or for nothing when
+  // none is left.
   void arm_timer() {
     Clock::time_point next;
     {
       std::lock_guard guard(lock_);
+      while (!due_.empty() && due_.top().slot.expired()) due_.pop();
       if (due_.empty()) {
         armed_ = false;
         return;

@@ -32,7 +32,13 @@ int MainQueue::drain(void* data) {
     }
   }
   for (auto& task : batch) task();
-  return G_SOURCE_CONTINUE;  // runs again and stops once nothing new has arrived
+  batch.clear();  // what the tasks held is let go here, before the queue may be found empty
+  // Stops at once when the batch left nothing behind; another turn of the loop just to find the
+  // queue empty would cost every answer that turn.
+  std::lock_guard guard(queue->lock_);
+  if (!queue->tasks_.empty()) return G_SOURCE_CONTINUE;
+  queue->scheduled_ = false;
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace tumblora::platform

@@ -150,11 +150,21 @@ function mainWindowIds() {
 }
 
 // Alt+F4 on the toy box through the window manager, then a second start of the program, which
-// hands its start to the running one: the toy box opens again with a new page.
+// hands its start to the running one: the toy box opens again with a new page. Calls of several
+// kinds are left unanswered in the page as it closes, so that their answers race the window's end.
 async function reopenToyBox() {
   const [id] = await waitFor(() => mainWindowIds().length && mainWindowIds(), {
     what: 'the toy box on screen',
   });
+  await app.run(`
+    const bridge = window.__TUMBLORA_BRIDGE__;
+    for (let i = 0; i < 20; ++i) {
+      bridge.invoke('engine_command', {command: {kind: 'master', enabled: true, volume: 0.5}});
+      bridge.invoke('engine_command', {command: {kind: 'size', id: '0', scale: 1.2}});
+      bridge.invoke('engine_snapshot');
+      bridge.invoke('menu_current');
+    }
+    return true;`);
   execFileSync('xdotool', ['windowactivate', '--sync', id, 'key', '--clearmodifiers', 'alt+F4']);
   await waitFor(() => mainWindowIds().length === 0, { what: 'Alt+F4 to close the toy box' });
   const second = spawn(programPath, [], { env: environment, stdio: 'ignore' });

@@ -62,6 +62,17 @@ Json Desk::state() const {
               {"toys", toys_},     {"waiting", waiting_}};
 }
 
+Desk::Parts Desk::parts() const {
+  return Parts{bump_, !undo_.empty(), gravity_, hidden_, master_, preview_, toys_, waiting_};
+}
+
+bool Desk::Parts::same_as(const Parts& other) const {
+  return bump == other.bump && can_undo == other.can_undo && gravity == other.gravity &&
+         hidden == other.hidden && json_strict_equal(master, other.master) &&
+         json_strict_equal(preview, other.preview) && json_strict_equal(toys, other.toys) &&
+         json_strict_equal(waiting, other.waiting);
+}
+
 Json* Desk::find_toy(const Json& id, bool or_preview) {
   for (Json& toy : toys_) {
     if (json_strict_equal(toy["id"], id)) return &toy;
@@ -96,7 +107,7 @@ void Desk::send_thumbnail(Outgoing& out, const Json& toy) const {
 
 Outgoing Desk::handle(const Json& command) {
   Outgoing out;
-  const Json before = state();
+  const Parts before = parts();
   const Json& kind_value = member_or_null(command, "kind");
   const std::string kind = kind_value.is_string() ? kind_value.get<std::string>() : "";
   const Json& id = member_or_null(command, "id");
@@ -252,9 +263,8 @@ Outgoing Desk::handle(const Json& command) {
     out.lines.push_back(
         line_of(Json{{"event", "thumbnail"}, {"png", nullptr}, {"toyId", removed}}));
   }
-  Json after = state();
-  if (send_state || !json_strict_equal(before, after)) {
-    out.lines.push_back(line_of(Json{{"event", "state"}, {"state", std::move(after)}}));
+  if (send_state || !before.same_as(parts())) {
+    out.lines.push_back(line_of(Json{{"event", "state"}, {"state", state()}}));
   }
   return out;
 }

@@ -29,6 +29,15 @@ class Desk {
   void set_register_reply(Json members) { register_reply_ = std::move(members); }
 
  private:
+  // What the state is made of, kept to tell whether a command changed it without building the
+  // state twice for every command.
+  struct Parts {
+    bool bump, can_undo, gravity, hidden;
+    Json master, preview, toys, waiting;
+    bool same_as(const Parts& other) const;
+  };
+  Parts parts() const;
+
   // The desk toy with that id, or (when `or_preview`) the preview toy.
   Json* find_toy(const Json& id, bool or_preview);
   Json make_toy(const std::string& type, const Json& look);
