@@ -70,7 +70,6 @@ void ReplySlot::time_out() {
     closed_ = true;
     waiter = std::move(waiter_);
   }
-  arrived_.notify_all();  // a brief wait ends at once
   if (waiter) waiter->resume(std::nullopt);
 }
 

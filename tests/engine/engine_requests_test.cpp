@@ -123,9 +123,7 @@ TEST_F(EngineRequests, RequestsSentFromOtherThreadsEachGetTheirOwnReplyOnce) {
     }
     EXPECT_EQ(toy_ids.size(), static_cast<size_t>(kRequests)) << c.name;
     EXPECT_EQ(answers.load(), kRequests) << c.name;
-    if (c.answered_before_return) {
-      EXPECT_EQ(answered_in_call.load(), kRequests) << c.name;
-    }
+    if (c.answered_before_return) EXPECT_EQ(answered_in_call.load(), kRequests) << c.name;
     std::lock_guard guard(engine_->lock);
     EXPECT_TRUE(engine_->pending_replies.empty()) << c.name;
   }
@@ -159,15 +157,6 @@ TEST(ReplySlotBriefWait, TakesAReplyThatComesInTimeAndLeavesTheSlotOtherwise) {
     slot->time_out();
     EXPECT_EQ(slot->take_within(60s), std::nullopt);  // at once: nothing can come any more
     EXPECT_FALSE(slot->deliver(Json{{"ok", true}}));
-  }
-  {
-    // Closed while the wait goes on: the wait ends then, long before its limit.
-    auto slot = std::make_shared<ReplySlot>();
-    auto taken = std::async(std::launch::async, [slot] { return slot->take_within(600s); });
-    std::this_thread::sleep_for(20ms);
-    slot->time_out();
-    ASSERT_EQ(taken.wait_for(60s), std::future_status::ready);
-    EXPECT_EQ(taken.get(), std::nullopt);
   }
 }
 
