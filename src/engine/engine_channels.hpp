@@ -7,7 +7,6 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -59,11 +58,6 @@ class ReplySlot : public std::enable_shared_from_this<ReplySlot> {
   // Ends the wait with nothing, as when its limit passes; does nothing once a reply came.
   void time_out();
 
-  // Blocks the calling thread at most `limit` for a reply; takes it when it came in time (the slot
-  // is then done with). Nothing once the limit has passed or the slot has been closed, and then
-  // the slot is left as it was, for `wait` or `when_replied`.
-  std::optional<Json> take_within(std::chrono::microseconds limit);
-
  private:
   // The suspended request, whatever its completion handler's type.
   struct Waiter {
@@ -80,7 +74,6 @@ class ReplySlot : public std::enable_shared_from_this<ReplySlot> {
   std::unique_ptr<Waiter> install(std::unique_ptr<Waiter> waiter, std::optional<Json>& ready);
 
   std::mutex lock_;
-  std::condition_variable arrived_;
   std::optional<Json> reply_;
   std::unique_ptr<Waiter> waiter_;
   bool closed_ = false;

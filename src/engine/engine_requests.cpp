@@ -67,14 +67,10 @@ asio::awaitable<Json> request_engine(EnginePtr engine, Json command) {
   co_return unanswered(*engine, *request);
 }
 
-void request_engine_then(const EnginePtr& engine, Json command, std::function<void(Json)> done,
-                         std::chrono::microseconds wait_here) {
+void request_engine_then(const EnginePtr& engine, Json command, std::function<void(Json)> done) {
   if (!command.is_object()) return done(local_engine_reply(kEngineNoAnswerText));
   auto request = send_request(*engine, std::move(command));
   if (!request) return done(local_engine_reply(kEngineRestartingText));
-  if (wait_here.count() > 0) {
-    if (auto reply = request->slot->take_within(wait_here)) return done(std::move(*reply));
-  }
   auto slot = request->slot;
   ReplySlot::when_replied(
       std::move(slot), timings().engine_reply_wait,

@@ -23,11 +23,8 @@ asio::awaitable<Json> request_engine(EnginePtr engine, Json command);
 
 // The same request without a task: the command leaves from the calling thread before this returns,
 // and `done` gets the reply (or the local reply) on the thread it arrives on, mostly the engine
-// lane. `done` must be quick and must not wait for that thread. With `wait_here`, the calling
-// thread first waits that long for the reply, and a reply that comes in time goes to `done` right
-// there, before this returns.
-void request_engine_then(const EnginePtr& engine, Json command, std::function<void(Json)> done,
-                         std::chrono::microseconds wait_here = {});
+// lane. `done` must be quick and must not wait for that thread.
+void request_engine_then(const EnginePtr& engine, Json command, std::function<void(Json)> done);
 
 // Asks a freshly connected engine for its state; the reply is not looked at.
 asio::awaitable<void> request_engine_state(EnginePtr engine);

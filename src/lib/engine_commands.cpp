@@ -11,11 +11,6 @@ namespace tumblora {
 
 namespace {
 
-// How long the main thread waits for the engine's reply before it leaves the answer to the reply's
-// arrival: the engine mostly replies well within it, and a reply taken here is answered within the
-// page's call, without another turn of the main loop. At worst the loop pauses this long.
-constexpr std::chrono::microseconds kAnswerHereWithin{1000};
-
 Json refusal(const char* text) {
   return Json{{"error", text}, {"ok", false}};
 }
@@ -79,7 +74,7 @@ void engine_command(AppHandle app, EnginePtr engine, ShellPtr shell, Json comman
   }
 
   // Sent from here, so the engine hears the command without waiting for another thread; the reply
-  // is answered here when it comes within a moment, and otherwise where it arrives.
+  // is answered where it arrives.
   auto confirmed = [shell = std::move(shell), kind = std::move(kind), type = std::move(type),
                     toy_type = std::move(toy_type), respond = std::move(respond)](Json reply) {
     if (json_strict_equal(member_or_null(reply, "ok"), Json(true))) {
@@ -87,7 +82,7 @@ void engine_command(AppHandle app, EnginePtr engine, ShellPtr shell, Json comman
     }
     respond(CommandAnswer::resolve(std::move(reply)));
   };
-  request_engine_then(engine, std::move(command), std::move(confirmed), kAnswerHereWithin);
+  request_engine_then(engine, std::move(command), std::move(confirmed));
 }
 
 asio::awaitable<void> engine_restart(EnginePtr engine, ShellPtr shell) {

@@ -78,86 +78,35 @@ TEST_F(EngineRequests, ConcurrentRequestsEachGetTheirOwnReply) {
 }
 
 // Sent from threads outside the runtime, as the page's calls are: a reply may come before its
-// request has started waiting for it, and each still reaches its own request once, whether the
-// sender does not wait for it, waits a moment that often ends just as the reply comes (the reply
-// then goes to the callback), or waits long enough to take it itself, before the call returns.
+// request has started waiting for it, and each still reaches its own request once.
 TEST_F(EngineRequests, RequestsSentFromOtherThreadsEachGetTheirOwnReplyOnce) {
-  using namespace std::chrono_literals;
   constexpr int kRequests = 40;
-  struct Case {
-    const char* name;
-    std::chrono::microseconds wait_here;
-    bool answered_before_return;
-  };
-  const Case cases[] = {
-      {"no wait", 0us, false}, {"a short wait", 30us, false}, {"a long wait", 10s, true}};
-  for (const Case& c : cases) {
-    std::vector<std::promise<Json>> replies(kRequests);
-    std::atomic<int> answers{0};
-    std::atomic<int> answered_in_call{0};
-    std::vector<std::thread> senders;
-    for (int i = 0; i < kRequests; ++i) {
-      senders.emplace_back([&, i] {
-        Json command{
-            {"kind", "add"}, {"type", "dice"}, {"scale", 1}, {"volume", 0}, {"sound", false}};
-        const auto sender = std::this_thread::get_id();
-        request_engine_then(
-            engine_, std::move(command),
-            [&, i, sender](Json reply) {
-              // The sender's thread does nothing else: a reply there came within the call.
-              if (std::this_thread::get_id() == sender) ++answered_in_call;
-              ++answers;
-              replies[i].set_value(std::move(reply));
-            },
-            c.wait_here);
+  std::vector<std::promise<Json>> replies(kRequests);
+  std::atomic<int> answers{0};
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kRequests; ++i) {
+    senders.emplace_back([&, i] {
+      Json command{
+          {"kind", "add"}, {"type", "dice"}, {"scale", 1}, {"volume", 0}, {"sound", false}};
+      request_engine_then(engine_, std::move(command), [&, i](Json reply) {
+        ++answers;
+        replies[i].set_value(std::move(reply));
       });
-    }
-    for (auto& sender : senders) sender.join();
-    std::set<std::string> toy_ids;
-    for (auto& reply : replies) {
-      auto future = reply.get_future();
-      ASSERT_EQ(future.wait_for(10s), std::future_status::ready) << c.name;
-      const Json value = future.get();
-      EXPECT_EQ(value["ok"], true) << c.name;
-      toy_ids.insert(value["toyId"].get<std::string>());
-    }
-    EXPECT_EQ(toy_ids.size(), static_cast<size_t>(kRequests)) << c.name;
-    EXPECT_EQ(answers.load(), kRequests) << c.name;
-    if (c.answered_before_return) EXPECT_EQ(answered_in_call.load(), kRequests) << c.name;
-    std::lock_guard guard(engine_->lock);
-    EXPECT_TRUE(engine_->pending_replies.empty()) << c.name;
-  }
-}
-
-// A reply taken by a brief wait of the requesting thread: one that comes while it waits is taken
-// and the slot is done with; after a wait that ends without one, the slot still takes the reply
-// for its callback, or ends with nothing when it is closed.
-TEST(ReplySlotBriefWait, TakesAReplyThatComesInTimeAndLeavesTheSlotOtherwise) {
-  using namespace std::chrono_literals;
-  {
-    auto slot = std::make_shared<ReplySlot>();
-    std::thread replier([slot] {
-      std::this_thread::sleep_for(20ms);
-      slot->deliver(Json{{"ok", true}});
     });
-    EXPECT_EQ(slot->take_within(60s), (Json{{"ok", true}}));
-    replier.join();
-    EXPECT_FALSE(slot->deliver(Json{{"ok", false}}));
   }
-  {
-    auto slot = std::make_shared<ReplySlot>();
-    EXPECT_EQ(slot->take_within(1ms), std::nullopt);
-    EXPECT_TRUE(slot->deliver(Json{{"ok", true}}));
-    std::optional<Json> got;
-    ReplySlot::when_replied(slot, 60s, [&](std::optional<Json> reply) { got = std::move(reply); });
-    EXPECT_EQ(got, (Json{{"ok", true}}));
+  for (auto& sender : senders) sender.join();
+  std::set<std::string> toy_ids;
+  for (auto& reply : replies) {
+    auto future = reply.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const Json value = future.get();
+    EXPECT_EQ(value["ok"], true);
+    toy_ids.insert(value["toyId"].get<std::string>());
   }
-  {
-    auto slot = std::make_shared<ReplySlot>();
-    slot->time_out();
-    EXPECT_EQ(slot->take_within(60s), std::nullopt);  // at once: nothing can come any more
-    EXPECT_FALSE(slot->deliver(Json{{"ok", true}}));
-  }
+  EXPECT_EQ(toy_ids.size(), static_cast<size_t>(kRequests));
+  EXPECT_EQ(answers.load(), kRequests);
+  std::lock_guard guard(engine_->lock);
+  EXPECT_TRUE(engine_->pending_replies.empty());
 }
 
 TEST(EngineRequestWithoutEngine, FromAnyThreadIsAnsweredBeforeTheCallReturns) {
