@@ -46,12 +46,10 @@ struct ReplySlot::CallbackWaiter : ReplySlot::Waiter {
 bool ReplySlot::deliver(Json reply) {
   std::unique_ptr<Waiter> waiter;
   {
-    std::unique_lock guard(lock_);
+    std::lock_guard guard(lock_);
     if (closed_ || reply_) return false;
     if (!waiter_) {
       reply_ = std::move(reply);
-      guard.unlock();
-      arrived_.notify_one();
       return true;
     }
     waiter = std::move(waiter_);
@@ -71,14 +69,6 @@ void ReplySlot::time_out() {
     waiter = std::move(waiter_);
   }
   if (waiter) waiter->resume(std::nullopt);
-}
-
-std::optional<Json> ReplySlot::take_within(std::chrono::microseconds limit) {
-  std::unique_lock guard(lock_);
-  arrived_.wait_for(guard, limit, [this] { return reply_.has_value() || closed_; });
-  if (!reply_) return std::nullopt;
-  closed_ = true;
-  return std::exchange(reply_, std::nullopt);
 }
 
 std::unique_ptr<ReplySlot::Waiter> ReplySlot::install(std::unique_ptr<Waiter> waiter,
