@@ -15,7 +15,8 @@
 //     controls enabled) as it does once the page has settled;
 //   - the anchor: the bare window showing the same built page with a stub of the bridge (the
 //     program's own bridge script, answering the page's first calls at once with a recorded ready
-//     snapshot), from its spawn to the moment its header shows that snapshot as settled. Target:
+//     snapshot whose engine state and command replies are those the stand-in sent the program in
+//     its settling start, so both pages settle on the same content), from its spawn to the moment its header shows that snapshot as settled. Target:
 //     the program's median within 1.05 times the anchor's;
 //   - for information, the bare window showing a trivial page (a line of text, no script).
 // Each side's settled picture is taken first, in a start of its own left until the watched rows
@@ -450,6 +451,7 @@ int main(int argc, char** argv) {
                             "XDG_RUNTIME_DIR=" + (profile / "runtime").string(),
                             "TUMBLORA_GODOT=" + engine.string(),
                             "TUMBLORA_STANDIN_COMMANDS=" + (work / "commands").string(),
+                            "TUMBLORA_STANDIN_SENT=" + (work / "sent").string(),
                             // An empty desk and no first-run welcome, as the stub's snapshot.
                             "TUMBLORA_TEST=1",
                         })};
@@ -472,6 +474,7 @@ int main(int argc, char** argv) {
   const auto program_side = Side{ours.name,
                                  [&] {
                                    fs::remove(work / "commands");
+                                   fs::remove(work / "sent");
                                    return ours.prepare();
                                  },
                                  ours.engine_commands};
@@ -505,7 +508,11 @@ int main(int argc, char** argv) {
   }
   const std::vector<const Side*> sides{&program_side, &anchor, &trivial};
   std::vector<Settled> settled;
-  for (const Side* side : sides) settled.push_back(settle(screen, *side));
+  settled.push_back(settle(screen, program_side));
+  // From here on the bare page is answered as the program's engine answered its page, so both
+  // pages settle on the same content.
+  tumblora::bench::write_answers(stub, tumblora::bench::answers_with_engine_lines(work / "sent"));
+  for (const Side* side : {&anchor, &trivial}) settled.push_back(settle(screen, *side));
   // TUMBLORA_BENCH_PICTURES names a folder to keep the settled pictures in, to look at.
   if (const char* folder = std::getenv("TUMBLORA_BENCH_PICTURES")) {
     for (size_t i = 0; i < sides.size(); ++i) {

@@ -6,6 +6,7 @@
 //
 //   TUMBLORA_STANDIN_RECORD=path        append what it was started with (see record.hpp)
 //   TUMBLORA_STANDIN_COMMANDS=path      append every line the application sends
+//   TUMBLORA_STANDIN_SENT=path          append every line it sends after the hello
 //   TUMBLORA_STANDIN_CONNECT=never      never connect; run until killed
 //   TUMBLORA_STANDIN_CONNECT_AFTER=path  a FIFO: connect only once a line has been written to it
 //   TUMBLORA_STANDIN_HELLO=mode         wrong-token, upper-token, none, not-json, wrong-event,
@@ -254,6 +255,7 @@ int main(int argc, char** argv) {
   const bool silent = env("TUMBLORA_STANDIN_SILENT") == "1";
   const bool ignore_quit = env("TUMBLORA_STANDIN_IGNORE_QUIT") == "1";
   const std::string commands_path = env("TUMBLORA_STANDIN_COMMANDS");
+  const std::string sent_path = env("TUMBLORA_STANDIN_SENT");
   const std::string content_index = option_text(argc, argv, "--content-index=");
   Desk desk(ToyKits(content_index), split_list(env("TUMBLORA_STANDIN_TOYS")),
             split_list(env("TUMBLORA_STANDIN_WAITING")));
@@ -290,6 +292,7 @@ int main(int argc, char** argv) {
     if (!silent) {
       for (const auto& outgoing : out.lines) {
         if (!connection.send(outgoing)) break;
+        if (!sent_path.empty()) record_sent(sent_path, outgoing);
       }
     }
     if (out.quit && !ignore_quit) {

@@ -99,4 +99,8 @@ void record_command(const std::string& path, const std::string& line) {
   append_line(path, line + "\n");
 }
 
+void record_sent(const std::string& path, const std::string& line) {
+  append_line(path, line);
+}
+
 }  // namespace tumblora::standin

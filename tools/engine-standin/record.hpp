@@ -13,4 +13,7 @@ void record_start(const std::string& path, int argc, char** argv);
 // Appends one raw line the application sent.
 void record_command(const std::string& path, const std::string& line);
 
+// Appends one line it sent, which ends in its newline.
+void record_sent(const std::string& path, const std::string& line);
+
 }  // namespace tumblora::standin
