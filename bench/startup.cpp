@@ -16,8 +16,9 @@
 //   - the anchor: the bare window showing the same built page with a stub of the bridge (the
 //     program's own bridge script, answering the page's first calls at once with a recorded ready
 //     snapshot whose engine state and command replies are those the stand-in sent the program in
-//     its settling start, so both pages settle on the same content), from its spawn to the moment its header shows that snapshot as settled. Target:
-//     the program's median within 1.05 times the anchor's;
+//     its settling start, so both pages settle on the same content), from its spawn to the moment
+//     its header shows that snapshot as settled. Target: the program's median within 1.05 times the
+//     anchor's;
 //   - for information, the bare window showing a trivial page (a line of text, no script).
 // Each side's settled picture is taken first, in a start of its own left until the watched rows
 // have not changed for a while; the timed starts poll the window's pixels (MIT-SHM) until the
@@ -403,6 +404,16 @@ Spread spread_of(std::vector<double> values) {
   return {values[values.size() / 2], values.front(), values.back()};
 }
 
+// The engine-ready row, the program's window first shown and their floor.
+void print_ready_rows(const Spread& ready, const Spread& shown, const Spread& floor) {
+  std::printf("  program start -> engine ready:                    %7.1f ms  (%.1f - %.1f)\n",
+              ready.median, ready.low, ready.high);
+  std::printf("  program start -> main window shown:               %7.1f ms  (%.1f - %.1f)\n",
+              shown.median, shown.low, shown.high);
+  std::printf("  bare window, built page: window shown (floor):    %7.1f ms  (%.1f - %.1f)\n",
+              floor.median, floor.low, floor.high);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -495,12 +506,7 @@ int main(int argc, char** argv) {
     fs::remove_all(work);
     const Spread r = spread_of(ready), s = spread_of(ours_shown), w = spread_of(anchor_shown);
     std::printf("start-up, %d starts each, interleaved (medians, range)\n", kStarts);
-    std::printf("  program start -> engine ready:                    %7.1f ms  (%.1f - %.1f)\n",
-                r.median, r.low, r.high);
-    std::printf("  program start -> main window shown:               %7.1f ms  (%.1f - %.1f)\n",
-                s.median, s.low, s.high);
-    std::printf("  bare window, built page: window shown (floor):    %7.1f ms  (%.1f - %.1f)\n",
-                w.median, w.low, w.high);
+    print_ready_rows(r, s, w);
     const bool met = r.median < kReadyTarget;
     std::printf("verdict: engine ready median < %.0f ms: %s\n", kReadyTarget,
                 met ? "met" : "MISSED");
@@ -539,12 +545,7 @@ int main(int argc, char** argv) {
                t = spread_of(trivial_on_screen);
   std::printf("start-up, %d starts each, interleaved, seen on the display (medians, range)\n",
               kStarts);
-  std::printf("  program start -> engine ready:                    %7.1f ms  (%.1f - %.1f)\n",
-              r.median, r.low, r.high);
-  std::printf("  program start -> main window shown:               %7.1f ms  (%.1f - %.1f)\n",
-              s.median, s.low, s.high);
-  std::printf("  bare window, built page: window shown (floor):    %7.1f ms  (%.1f - %.1f)\n",
-              w.median, w.low, w.high);
+  print_ready_rows(r, s, w);
   std::printf("  program start -> live snapshot on screen:         %7.1f ms  (%.1f - %.1f)\n",
               o.median, o.low, o.high);
   std::printf("  bare window, built page + stub bridge (anchor):   %7.1f ms  (%.1f - %.1f)\n",
