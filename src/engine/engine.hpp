@@ -74,6 +74,14 @@ void publish_snapshot(Engine& engine, Json patch);
 
 Json current_snapshot(const Engine& engine);
 
+// What `read` makes of the current snapshot, read in place under the engine's lock rather than
+// copied: `read` must be quick and must not call into the engine.
+template <class Read>
+auto read_current_snapshot(const Engine& engine, Read&& read) {
+  std::lock_guard guard(engine.lock);
+  return std::forward<Read>(read)(engine.app_snapshot);
+}
+
 std::map<std::string, std::string> current_thumbnails(const Engine& engine);
 
 // Page command body `engine_snapshot`.

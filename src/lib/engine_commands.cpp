@@ -70,7 +70,8 @@ void engine_command(AppHandle app, EnginePtr engine, ShellPtr shell, Json comman
   // Looked up before the request: after a "remove" the engine no longer lists the toy.
   std::optional<std::string> toy_type;
   if (const Json* id = find_member(command, "id")) {
-    toy_type = toy_type_in_snapshot(current_snapshot(*engine), *id);
+    toy_type = read_current_snapshot(
+        *engine, [id](const Json& snapshot) { return toy_type_in_snapshot(snapshot, *id); });
   }
 
   // Sent from here, so the engine hears the command without waiting for another thread; the reply
