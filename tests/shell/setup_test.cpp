@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <boost/asio/post.hpp>
+#include <future>
+
 #include "context/context.hpp"
 #include "engine/engine.hpp"
 #include "engine/engine_event_router.hpp"
 #include "engine/engine_failure.hpp"
+#include "engine/engine_lane.hpp"
 #include "lib/first_run_welcome.hpp"
 #include "lib/shell.hpp"
 #include "quick_menu_harness.hpp"
@@ -61,6 +65,11 @@ class SetupTest : public ::testing::Test {
     // are released.
     if (const auto shell = app_.try_state<Shell>(); shell && startup_expected_) {
       EXPECT_TRUE(wait_until([&] { return shell->first_state_seen.load(); }));
+      // The flag is raised on the engine lane just before the first-state check, which looks the
+      // records up too: a task queued on the lane after it runs once that check is done.
+      std::promise<void> lane_passed;
+      boost::asio::post(engine_lane(), [&] { lane_passed.set_value(); });
+      lane_passed.get_future().wait();
     }
     if (auto engine = app_.try_state<Engine>()) {
       engine->stopping = true;
