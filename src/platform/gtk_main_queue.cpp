@@ -1,44 +1,65 @@
 #include "platform/gtk_main_queue.hpp"
 
-#include <glib.h>
+#include <glib-unix.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace tumblora::platform {
 
-MainQueue::~MainQueue() {
-  while (g_idle_remove_by_data(this)) {
+MainQueue::MainQueue() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (wake_fd_ < 0) {
+    throw std::runtime_error(std::string("cannot make the main loop's wake-up: ") +
+                             std::strerror(errno));
   }
+  source_ = g_unix_fd_source_new(wake_fd_, G_IO_IN);
+  g_source_set_priority(source_, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source_, G_SOURCE_FUNC(&MainQueue::drain), this, nullptr);
+  g_source_attach(source_, nullptr);
+}
+
+MainQueue::~MainQueue() {
+  g_source_destroy(source_);
+  g_source_unref(source_);
+  ::close(wake_fd_);
 }
 
 void MainQueue::post(MainTask task) {
-  bool schedule = false;
+  bool signal = false;
   {
     std::lock_guard guard(lock_);
     tasks_.push_back(std::move(task));
-    schedule = !scheduled_;
-    scheduled_ = true;
+    signal = !std::exchange(signalled_, true);
   }
-  if (schedule) g_idle_add_full(G_PRIORITY_DEFAULT, &MainQueue::drain, this, nullptr);
+  if (!signal) return;
+  const uint64_t one = 1;
+  // An eventfd only refuses a write when its count would overflow, which one write per batch
+  // never reaches.
+  while (::write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
 }
 
-int MainQueue::drain(void* data) {
+gboolean MainQueue::drain(gint fd, GIOCondition, gpointer data) {
   auto* queue = static_cast<MainQueue*>(data);
+  uint64_t count = 0;
+  // Reset before the tasks are taken: a task queued after this either comes with this batch or
+  // writes again.
+  while (::read(fd, &count, sizeof count) < 0 && errno == EINTR) {
+  }
   std::deque<MainTask> batch;
   {
     std::lock_guard guard(queue->lock_);
     batch.swap(queue->tasks_);
-    if (batch.empty()) {
-      queue->scheduled_ = false;
-      return G_SOURCE_REMOVE;
-    }
+    queue->signalled_ = false;
   }
   for (auto& task : batch) task();
-  batch.clear();  // what the tasks held is let go here, before the queue may be found empty
-  // Stops at once when the batch left nothing behind; another turn of the loop just to find the
-  // queue empty would cost every answer that turn.
-  std::lock_guard guard(queue->lock_);
-  if (!queue->tasks_.empty()) return G_SOURCE_CONTINUE;
-  queue->scheduled_ = false;
-  return G_SOURCE_REMOVE;
+  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace tumblora::platform

@@ -24,20 +24,16 @@ bool on_main_thread() {
 }
 
 void run_on_main(MainTask task) {
-  MainPoster poster;
   {
     std::lock_guard guard(loop_lock);
-    if (!loop_poster || std::this_thread::get_id() == loop_thread) {
-      poster = nullptr;
-    } else {
-      poster = loop_poster;
+    if (loop_poster && std::this_thread::get_id() != loop_thread) {
+      // Posted under the lock (posting never blocks), so that once `set_main_loop` has replaced
+      // the poster no thread is still handing a task to the loop that installed it.
+      loop_poster(std::move(task));
+      return;
     }
   }
-  if (poster) {
-    poster(std::move(task));
-  } else {
-    task();
-  }
+  task();
 }
 
 }  // namespace tumblora

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -62,6 +64,42 @@ TEST(MainQueue, RunsEveryTaskOnceInOrderWhateverMomentItArrives) {
   EXPECT_EQ(out_of_order.load(), 0);
   EXPECT_EQ(off_thread.load(), 0);
   queue.reset();
+  g_main_context_release(context);
+}
+
+// The host replaces its poster and then ends its queue, as the desktop host does when its loop is
+// over, while other threads go on handing tasks to the main thread: none of them may still be
+// inside the ended queue (which would write to a closed, maybe reused, descriptor). Tasks from
+// then on run on their own thread, as without any loop.
+TEST(MainQueue, AnEndedQueueTakesNoTaskOnceItsPosterIsReplaced) {
+  constexpr int kCycles = 30;
+  constexpr int kPosters = 4;
+  GMainContext* context = g_main_context_default();
+  ASSERT_TRUE(g_main_context_acquire(context));
+  const auto loop_thread = std::this_thread::get_id();
+  std::atomic<bool> stop{false};
+  std::atomic<int> ran{0};
+  std::vector<std::thread> posters;
+  for (int poster = 0; poster < kPosters; ++poster) {
+    posters.emplace_back([&] {
+      while (!stop.load()) run_on_main([&] { ++ran; });
+    });
+  }
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    auto queue = std::make_unique<MainQueue>();
+    set_main_loop([queue = queue.get()](MainTask task) { queue->post(std::move(task)); },
+                  loop_thread);
+    const int before = ran.load();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+    while (std::chrono::steady_clock::now() < until || ran.load() == before) {
+      g_main_context_iteration(context, FALSE);
+    }
+    set_main_loop(nullptr, std::thread::id());
+    queue.reset();
+  }
+  stop = true;
+  for (auto& poster : posters) poster.join();
+  EXPECT_GT(ran.load(), kCycles);
   g_main_context_release(context);
 }
 
