@@ -1,6 +1,9 @@
 #include "desk.hpp"
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <optional>
 
 #include "thumbnail.hpp"
 #include "toy_parts.hpp"
@@ -62,15 +65,17 @@ Json Desk::state() const {
               {"toys", toys_},     {"waiting", waiting_}};
 }
 
-Desk::Parts Desk::parts() const {
-  return Parts{bump_, !undo_.empty(), gravity_, hidden_, master_, preview_, toys_, waiting_};
+Desk::Flags Desk::flags() const {
+  return Flags{bump_, !undo_.empty(), gravity_, hidden_};
 }
 
-bool Desk::Parts::same_as(const Parts& other) const {
-  return bump == other.bump && can_undo == other.can_undo && gravity == other.gravity &&
-         hidden == other.hidden && json_strict_equal(master, other.master) &&
-         json_strict_equal(preview, other.preview) && json_strict_equal(toys, other.toys) &&
-         json_strict_equal(waiting, other.waiting);
+Desk::Members Desk::members() const {
+  return Members{master_, preview_, toys_, waiting_};
+}
+
+bool Desk::Members::same_as(const Members& other) const {
+  return json_strict_equal(master, other.master) && json_strict_equal(preview, other.preview) &&
+         json_strict_equal(toys, other.toys) && json_strict_equal(waiting, other.waiting);
 }
 
 Json* Desk::find_toy(const Json& id, bool or_preview) {
@@ -107,9 +112,17 @@ void Desk::send_thumbnail(Outgoing& out, const Json& toy) const {
 
 Outgoing Desk::handle(const Json& command) {
   Outgoing out;
-  const Parts before = parts();
   const Json& kind_value = member_or_null(command, "kind");
   const std::string kind = kind_value.is_string() ? kind_value.get<std::string>() : "";
+  // Commands that change at most the flags (see their branches below): for them the toys, the
+  // preview, the master settings and the waiting list are not copied to be compared.
+  static const char* const kFlagKinds[] = {"bump", "gravity", "hide_all",     "state",
+                                           "quit", "reveal",  "standin_emit", "standin_raw"};
+  const bool flags_only =
+      std::find(std::begin(kFlagKinds), std::end(kFlagKinds), kind) != std::end(kFlagKinds);
+  const Flags flags_before = flags();
+  std::optional<Members> members_before;
+  if (!flags_only) members_before = members();
   const Json& id = member_or_null(command, "id");
   Json answer = reply(command, true);
   std::vector<const Json*> thumbnails;
@@ -263,7 +276,9 @@ Outgoing Desk::handle(const Json& command) {
     out.lines.push_back(
         line_of(Json{{"event", "thumbnail"}, {"png", nullptr}, {"toyId", removed}}));
   }
-  if (send_state || !before.same_as(parts())) {
+  const bool state_changed =
+      flags_before != flags() || (members_before && !members_before->same_as(members()));
+  if (send_state || state_changed) {
     out.lines.push_back(line_of(Json{{"event", "state"}, {"state", state()}}));
   }
   return out;

@@ -30,13 +30,18 @@ class Desk {
 
  private:
   // What the state is made of, kept to tell whether a command changed it without building the
-  // state twice for every command.
-  struct Parts {
+  // state twice for every command. The flags are cheap to keep; the members are copied only for
+  // commands that may change them.
+  struct Flags {
     bool bump, can_undo, gravity, hidden;
-    Json master, preview, toys, waiting;
-    bool same_as(const Parts& other) const;
+    bool operator==(const Flags&) const = default;
   };
-  Parts parts() const;
+  struct Members {
+    Json master, preview, toys, waiting;
+    bool same_as(const Members& other) const;
+  };
+  Flags flags() const;
+  Members members() const;
 
   // The desk toy with that id, or (when `or_preview`) the preview toy.
   Json* find_toy(const Json& id, bool or_preview);
