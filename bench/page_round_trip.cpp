@@ -14,13 +14,17 @@
 // the engine command makes them: by a third page command, on the main thread inside the page's
 // call, which is then answered like the no-op; what it adds over the no-op is the anchor. Made
 // from a quiet thread of its own instead, the same chain costs less than half as much, as it does
-// not meet the processor the way WebKit's work leaves it; that figure is printed beside it. The
-// series are measured in interleaved blocks so that a change in the machine's load touches them
-// alike, and what one adds over the no-op is the median over the blocks of the difference of their
-// medians. Prints the medians and 99th percentiles, what the engine command adds over the no-op
-// against the anchor, and where the time goes (CPU time and runs of each thread per call); exits
-// with 1 when what it adds is more than twice what the anchor adds. Needs a display:
-// `xvfb-run -a build/bench/page_round_trip`.
+// not meet the processor the way WebKit's work leaves it; that figure is printed beside it.
+//
+// The verdict comes from rounds in which the page makes one call of each series in turn (no-op,
+// anchor, engine command), so that whatever the machine does meanwhile touches the three alike:
+// on this machine the cost of every wake changes from one second to the next by as much as the
+// whole difference being measured. What one adds over the no-op is the median over blocks of
+// rounds of the difference of their medians. The same figures from series timed in blocks of
+// their own, one series after the other, are printed beside for information, with the series'
+// medians and 99th percentiles and where the time goes (CPU time and runs of each thread per
+// call). Exits with 1 when what the engine command adds is more than twice what the anchor adds.
+// Needs a display: `xvfb-run -a build/bench/page_round_trip`.
 #include <brotli/encode.h>
 #include <stdlib.h>
 #include <sys/syscall.h>
@@ -28,6 +32,7 @@
 #include <boost/asio/post.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -261,11 +266,16 @@ class Measurement {
       page_calls("engine_command", kEngineArgs, kBlockRounds, &engine_, &engine_use_);
       page_block(kNoOpCommand, "{}", kBlockRounds, no_op_);
       page_block("engine_command", kEngineArgs, kBlockRounds, engine_);
+      page_interleaved(kBlockRounds);
     }
     page_chain = nullptr;
     request_quit(app_);  // stops the engine in order and ends the event loop
   }
 
+  // The series timed call by call in turn: the no-op, the anchor, the engine command.
+  const Series& interleaved_no_op() const { return interleaved_[0]; }
+  const Series& interleaved_chain() const { return interleaved_[1]; }
+  const Series& interleaved_engine() const { return interleaved_[2]; }
   const Series& chain() const { return chain_; }
   const Series& no_op() const { return no_op_; }
   const Series& chain_in_page() const { return chain_in_page_; }
@@ -349,6 +359,24 @@ class Measurement {
     series->block_medians.push_back(median_of(std::move(block)));
   }
 
+  void page_interleaved(int count) {
+    const std::string calls = std::string("[['") + kNoOpCommand + "', {}], ['" + kChainCommand +
+                              "', {}], ['engine_command', " + kEngineArgs + "]]";
+    const auto result = page_function("return await window.interleavedRoundTrips(" + calls + ", " +
+                                      std::to_string(count) + ");");
+    if (!result) fail("the page's interleaved calls failed");
+    const Json& refused = member_or_null(*result, "refused");
+    if (!refused.is_null()) fail("an interleaved call was refused: " + dump_compact(refused));
+    const Json& micros = (*result)["micros"];
+    for (size_t series = 0; series < interleaved_.size(); ++series) {
+      Samples block;
+      for (const Json& value : micros[series]) block.push_back(value.get<double>());
+      interleaved_[series].calls.insert(interleaved_[series].calls.end(), block.begin(),
+                                        block.end());
+      interleaved_[series].block_medians.push_back(median_of(std::move(block)));
+    }
+  }
+
   void page_block(const std::string& command, const std::string& args, int count, Series& series) {
     series.block_means.push_back(
         page_run("meanRoundTrip", command, args, count)["mean"].get<double>());
@@ -361,6 +389,7 @@ class Measurement {
   pid_t lane_thread_ = 0;
   pid_t engine_process_ = 0;
   Series chain_, no_op_, chain_in_page_, engine_;
+  std::array<Series, 3> interleaved_;
   SeriesUse chain_use_, no_op_use_, chain_in_page_use_, engine_use_;
   double clock_step_ = 0;
 };
@@ -406,7 +435,7 @@ int main() {
   ::setenv("TUMBLORA_TEST", "1", 1);  // the stand-in keeps nothing; no first-run welcome
 
   // The lines the bridge exchanges with the engine for the last "bump": the request and its reply.
-  const std::string last_id = std::to_string(kWarmUp + 2 * kBlocks * kBlockRounds);
+  const std::string last_id = std::to_string(kWarmUp + 3 * kBlocks * kBlockRounds);
   const size_t request_size =
       dump_compact(Json{{"enabled", true}, {"kind", "bump"}, {"requestId", last_id}}).size() + 1;
   const size_t reply_size =
@@ -459,28 +488,42 @@ int main() {
       "%.0f us; block mean: the median over %d blocks of %d calls back to back, timed as a "
       "whole)\n",
       kBlocks * kBlockRounds, measurement->clock_step(), kBlocks, kBlockRounds);
+  std::printf(" each series in blocks of its own:\n");
   print_row("three-wake chain, own thread", chain);
   print_row("no-op page command", no_op);
   print_row("three-wake chain in a page call", chain_in_page);
   print_row("engine_command (\"bump\")", engine);
   // Added over the no-op: the median of the blocks' differences (see added_over), beside the
   // difference of the medians of all calls and of the blocks' means.
-  const double added = added_over(measurement->engine(), measurement->no_op());
-  const double anchor = added_over(measurement->chain_in_page(), measurement->no_op());
+  const double block_added = added_over(measurement->engine(), measurement->no_op());
+  const double block_anchor = added_over(measurement->chain_in_page(), measurement->no_op());
   std::printf(
-      "  the chain in a page call (anchor) adds %.1f us over the no-op (all calls' medians %.1f "
-      "us; on its own thread the chain takes %.1f us)\n",
-      anchor, chain_in_page.median - no_op.median, chain.median);
+      "  the chain in a page call adds %.1f us over the no-op (all calls' medians %.1f us; on its "
+      "own thread the chain takes %.1f us)\n",
+      block_anchor, chain_in_page.median - no_op.median, chain.median);
   std::printf(
       "  engine_command adds %.1f us over the no-op (all calls' medians %.1f us, blocks' means "
-      "%.1f us)\n",
-      added, engine.median - no_op.median, engine.block_mean - no_op.block_mean);
+      "%.1f us): %.2f times the chain's\n",
+      block_added, engine.median - no_op.median, engine.block_mean - no_op.block_mean,
+      block_added / block_anchor);
+  std::printf(" the three series call by call in turn, %d rounds:\n", kBlocks * kBlockRounds);
+  print_row("no-op page command", measurement->interleaved_no_op().summary());
+  print_row("three-wake chain in a page call", measurement->interleaved_chain().summary());
+  print_row("engine_command (\"bump\")", measurement->interleaved_engine().summary());
+  const double anchor =
+      added_over(measurement->interleaved_chain(), measurement->interleaved_no_op());
+  const double added =
+      added_over(measurement->interleaved_engine(), measurement->interleaved_no_op());
+  std::printf("  the chain in a page call (anchor) adds %.1f us over the no-op\n", anchor);
+  std::printf("  engine_command adds %.1f us over the no-op\n", added);
   const auto [to_answer, to_main] = split.medians();
   std::printf(
       "  engine_command in the program (medians): call to answer %.1f us, answer to the main "
       "thread %.1f us\n",
       to_answer, to_main);
-  std::printf("  used per timed call (CPU time, times put on a processor):\n");
+  std::printf(
+      "  used per timed call in the blocks of each series (CPU time, times put on a "
+      "processor):\n");
   print_use("three-wake chain, own thread", measurement->chain_use());
   print_use("no-op page command", measurement->no_op_use());
   print_use("three-wake chain in a page call", measurement->chain_in_page_use());

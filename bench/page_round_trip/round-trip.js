@@ -29,24 +29,46 @@ const measureStep = () => {
 
 const check = (answer) => answer === null || answer.ok === true;
 
+// Times one call, in milliseconds, with the clock's step as measured; gives the answer beside.
+const timeCall = async (step, command, args) => {
+  const coarse = step > 0.005;
+  const start = coarse ? spinPast(performance.now()).now : performance.now();
+  const answer = await bridge.invoke(command, args);
+  const end = performance.now();
+  let elapsed = end - start;
+  if (coarse) {
+    const toStep = spinPast(end);
+    const wholeStep = spinPast(toStep.now);
+    elapsed += step - Math.min(toStep.spins / wholeStep.spins, 1) * step;
+  }
+  return { elapsed, answer };
+};
+
 // Times `count` calls one by one, in microseconds; or gives the first answer that was not a
 // success.
 window.roundTrips = async (command, args, count) => {
   const step = measureStep();
-  const coarse = step > 0.005;
   const micros = new Array(count);
   for (let i = 0; i < count; ++i) {
-    const start = coarse ? spinPast(performance.now()).now : performance.now();
-    const answer = await bridge.invoke(command, args);
-    const end = performance.now();
-    let elapsed = end - start;
-    if (coarse) {
-      const toStep = spinPast(end);
-      const wholeStep = spinPast(toStep.now);
-      elapsed += step - Math.min(toStep.spins / wholeStep.spins, 1) * step;
-    }
+    const { elapsed, answer } = await timeCall(step, command, args);
     micros[i] = elapsed * 1000;
     if (!check(answer)) return { refused: answer };
+  }
+  return { micros, stepMicros: step * 1000 };
+};
+
+// Times `count` rounds of the given calls ([command, args] each), one call of each in turn, so
+// that whatever the machine does meanwhile touches every series alike; in microseconds, one list
+// per call.
+window.interleavedRoundTrips = async (calls, count) => {
+  const step = measureStep();
+  const micros = calls.map(() => new Array(count));
+  for (let i = 0; i < count; ++i) {
+    for (let c = 0; c < calls.length; ++c) {
+      const { elapsed, answer } = await timeCall(step, calls[c][0], calls[c][1]);
+      micros[c][i] = elapsed * 1000;
+      if (!check(answer)) return { refused: answer };
+    }
   }
   return { micros, stepMicros: step * 1000 };
 };
