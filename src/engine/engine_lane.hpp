@@ -1,5 +1,5 @@
-// The one thread that carries the engine connections: their listener, reader, writer and time
-// limits. On the shared runtime's many threads every socket event may land on a different thread,
+// The one thread that carries the engine connections: their listener, hello, writer and time
+// limits, and their reading wherever no main loop reads them (engine_reading.hpp). On the shared runtime's many threads every socket event may land on a different thread,
 // and those hand-offs cost more than the whole round trip to the engine; here the reactor, the
 // reader and the requests it answers stay on one thread.
 #pragma once

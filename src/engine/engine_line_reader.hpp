@@ -9,6 +9,7 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <optional>
 #include <string>
 
 namespace tumblora {
@@ -24,6 +25,12 @@ class LineReader {
   // The next line without its terminator, or why there is none.
   template <class Stream>
   boost::asio::awaitable<LineStatus> read_line(Stream& stream, std::string& line);
+
+  // The same, for a reader that reads the stream itself: it hands over the bytes it read and the
+  // stream's end, and takes the lines. `next` gives nothing while more bytes are needed.
+  void add(const char* bytes, size_t count) { pending_.append(bytes, count); }
+  void add_end() { ended_ = true; }
+  std::optional<LineStatus> next(std::string& line);
 
   // Bytes taken from the stream and not yet handed out as lines.
   size_t buffered() const { return pending_.size(); }
@@ -54,29 +61,32 @@ inline bool LineReader::take_line(std::string& line, LineStatus& status) {
   return true;
 }
 
+inline std::optional<LineStatus> LineReader::next(std::string& line) {
+  line.clear();
+  LineStatus status;
+  if (take_line(line, status)) return status;
+  // Without a line feed so far, a carriage return could still be dropped: one byte of grace.
+  if (pending_.size() > limit_ + 1) return LineStatus::too_long;
+  if (!ended_) return std::nullopt;
+  if (pending_.empty()) return LineStatus::end;
+  if (pending_.size() > limit_) return LineStatus::too_long;
+  line.swap(pending_);
+  pending_.clear();
+  scanned_ = 0;
+  return LineStatus::line;
+}
+
 template <class Stream>
 boost::asio::awaitable<LineStatus> LineReader::read_line(Stream& stream, std::string& line) {
-  line.clear();
   for (;;) {
-    LineStatus status;
-    if (take_line(line, status)) co_return status;
-    // Without a line feed so far, a carriage return could still be dropped: one byte of grace.
-    if (pending_.size() > limit_ + 1) co_return LineStatus::too_long;
-    if (ended_) {
-      if (pending_.empty()) co_return LineStatus::end;
-      if (pending_.size() > limit_) co_return LineStatus::too_long;
-      line.swap(pending_);
-      pending_.clear();
-      scanned_ = 0;
-      co_return LineStatus::line;
-    }
+    if (auto status = next(line)) co_return *status;
     const size_t room = std::min(chunk_.size(), limit_ + 2 - pending_.size());
     auto [error, count] =
         co_await stream.async_read_some(boost::asio::buffer(chunk_.data(), room),
                                         boost::asio::as_tuple(boost::asio::use_awaitable));
-    pending_.append(chunk_.data(), count);
+    add(chunk_.data(), count);
     if (error == boost::asio::error::eof) {
-      ended_ = true;
+      add_end();
     } else if (error) {
       co_return LineStatus::failed;
     }

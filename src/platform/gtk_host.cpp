@@ -16,6 +16,7 @@
 #include "platform/gtk_automation.hpp"
 #include "platform/gtk_clipboard_opener.hpp"
 #include "platform/gtk_main_queue.hpp"
+#include "platform/gtk_main_watches.hpp"
 #include "platform/gtk_navigation_policy.hpp"
 #include "platform/gtk_page_function.hpp"
 #include "platform/gtk_page_messages.hpp"
@@ -58,6 +59,7 @@ class GtkHost final : public DesktopHost {
     destroying_ = true;
     while (!windows_.empty()) gtk_widget_destroy(windows_.begin()->second->window);
     set_main_loop(nullptr, std::thread::id());
+    watches_.drop_all();
     if (web_context_) g_object_unref(web_context_);
   }
 
@@ -176,7 +178,8 @@ class GtkHost final : public DesktopHost {
 
   void start(std::function<void()> on_ready) override {
     set_main_loop([this](MainTask task) { queue_.post(std::move(task)); },
-                  std::this_thread::get_id());
+                  std::this_thread::get_id(),
+                  [this](MainWatch watch) { watches_.add(std::move(watch)); });
     queue_.post([this, on_ready = std::move(on_ready)] {
       if (settings_.context) {
         for (const auto& config : settings_.context->config.windows) {
@@ -390,6 +393,7 @@ class GtkHost final : public DesktopHost {
   HostSettings settings_;
   InvokeHandler invoke_handler_;
   MainQueue queue_;
+  MainWatches watches_;
   WebKitWebContext* web_context_ = nullptr;
   std::map<std::string, std::unique_ptr<PageWindow>, std::less<>> windows_;
   std::atomic<bool> loop_running_{false};

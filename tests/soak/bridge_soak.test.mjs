@@ -3,7 +3,11 @@
 // ones back to back. A fault in the web engine's own heap shows only after many calls and
 // reopenings; the sanitizers do not see inside it.
 //
-// TUMBLORA_SOAK_CALLS (2000) calls of each shape, TUMBLORA_SOAK_REOPENINGS (30) reopenings.
+// The engine is also ended over and over while page commands to it are on their way, and started
+// again: each end closes one connection, and each start hands the next to whoever reads it.
+//
+// TUMBLORA_SOAK_CALLS (2000) calls of each shape, TUMBLORA_SOAK_REOPENINGS (30) reopenings,
+// TUMBLORA_SOAK_RESTARTS (15) engine ends.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -23,6 +27,7 @@ import { startServers, writeServicesFile } from '../e2e/support/servers.mjs';
 
 const CALLS = Number(process.env.TUMBLORA_SOAK_CALLS ?? 2000);
 const REOPENINGS = Number(process.env.TUMBLORA_SOAK_REOPENINGS ?? 30);
+const RESTARTS = Number(process.env.TUMBLORA_SOAK_RESTARTS ?? 15);
 const BATCH = 25;
 
 const folder = mkdtempSync(join(tmpdir(), 'tumblora-soak-'));
@@ -50,6 +55,12 @@ async function ensureWindowManager() {
 function programPid() {
   return processesOfProfile(app.profile).find((pid) => processName(pid) === 'tumblora' &&
       readFileSync(`/proc/${pid}/cmdline`, 'latin1').split('\0')[0] === programPath);
+}
+
+// The engine's process: the stand-in, started by the program.
+function enginePid() {
+  return processesOfProfile(app.profile).find((pid) => processName(pid) === 'tumblora' &&
+      readFileSync(`/proc/${pid}/cmdline`, 'latin1').split('\0')[0] !== programPath);
 }
 
 function assertAlive(when) {
@@ -214,5 +225,39 @@ test(`the toy box closed and opened again ${REOPENINGS} times keeps answering`, 
     assert.deepEqual(wrong, [], `answers after reopening ${round}`);
   }
   assertAlive('after the reopenings');
+  assert.deepEqual(loggedErrors(), []);
+});
+
+test(`the engine ended ${RESTARTS} times amid page commands and started again keeps answering`, async () => {
+  // What a command may get while its engine ends: the engine's own answer, or one of the texts for
+  // an engine that is gone.
+  const allowed = new Set(['Your toys are restarting. Try again in a moment.',
+    'Your toys stopped unexpectedly.']);
+  for (let round = 1; round <= RESTARTS; ++round) {
+    const { unexpected, wrong } = await whileAlive(`at engine end ${round}`, async () => {
+      await pageReady();
+      const ended = enginePid();
+      const burst = app.run(`
+        const bridge = window.__TUMBLORA_BRIDGE__;
+        const calls = [];
+        for (let i = 0; i < 80; ++i) {
+          calls.push(bridge.invoke('engine_command', {command: {kind: 'master', enabled: true, volume: 0.5}})
+              .catch((e) => ({rejected: String(e)})));
+        }
+        return Promise.all(calls);`);
+      process.kill(ended, 'SIGKILL');
+      const answers = await burst;
+      const unexpected = answers.filter((a) => !(a?.ok === true || allowed.has(a?.error)));
+      // Started again by the supervision, or else by the page, as the user would.
+      await waitFor(() => enginePid() !== ended, { what: 'the ended engine to go' });
+      await app.run('return window.__TUMBLORA_BRIDGE__.invoke("engine_restart").then(() => true);');
+      const after = await callShapes(['smallObject', 'snapshot'], 10, await pageReady());
+      assert.notEqual(enginePid(), ended, 'a new engine runs');
+      return { unexpected, wrong: after.wrong };
+    });
+    assert.deepEqual(unexpected, [], `answers around engine end ${round}`);
+    assert.deepEqual(wrong, [], `answers after engine end ${round}`);
+  }
+  assertAlive('after the engine ends');
   assert.deepEqual(loggedErrors(), []);
 });

@@ -17,6 +17,26 @@ namespace tumblora::testing {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+const Json kRestarting =
+    Json::parse(R"({"error":"Your toys are restarting. Try again in a moment.","ok":false})");
+
+std::string object_line_of_size(size_t size) {
+  const std::string frame = R"({"event":"padding","pad":""})";
+  return R"({"event":"padding","pad":")" + std::string(size - frame.size(), 'x') + R"("})";
+}
+
+Json raw_command(const std::vector<Json>& parts) {
+  return Json{{"kind", "standin_raw"}, {"parts", parts}};
+}
+
+Json text_part(const std::string& text) {
+  return Json{{"text", text}};
+}
+
+}  // namespace
+
 uint16_t control_port_of(const Json& start) {
   constexpr std::string_view kOption = "--control-port=";
   for (const Json& argument : start["arguments"]) {
@@ -110,6 +130,49 @@ std::vector<std::string> EngineHarness::received_lines() const {
 
 std::string EngineHarness::engine_log() const {
   return read_text(profile_.profile() / "godot.log");
+}
+
+void EngineHarness::check_line_framing_and_limits() {
+  struct Case {
+    const char* name;
+    std::vector<Json> parts;
+    bool connection_survives;
+  };
+  const std::string nested = std::string(100, '[') + std::string(100, ']');
+  const Case cases[] = {
+      {"exactly 262144 bytes", {text_part(object_line_of_size(262'144) + "\n")}, true},
+      {"262144 bytes and CRLF", {text_part(object_line_of_size(262'144) + "\r\n")}, true},
+      {"CRLF",
+       {text_part(R"({"event":"noise"})"
+                  "\r\n")},
+       true},
+      {"262145 bytes", {text_part(object_line_of_size(262'145) + "\n")}, false},
+      {"262144 bytes then CR CR", {text_part(object_line_of_size(262'144) + "\r\r\n")}, false},
+      {"array", {text_part("[1,2]\n")}, false},
+      {"bare number", {text_part("5\n")}, false},
+      {"not JSON", {text_part("nonsense\n")}, false},
+      {"invalid UTF-8",
+       {text_part(R"({"event":"noise","v":")"), Json{{"hex", "ff"}}, text_part("\"}\n")},
+       false},
+      {"nesting past the depth limit",
+       {text_part(R"({"event":"noise","v":)" + nested + "}\n")},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    launch();
+    ASSERT_TRUE(wait_ready());
+    const Json reply = request(raw_command(c.parts));
+    if (c.connection_survives) {
+      EXPECT_EQ(reply["ok"], true);
+      EXPECT_TRUE(connected());
+    } else {
+      // The waiting request is answered at once, and later requests find no engine.
+      EXPECT_TRUE(json_strict_equal(reply, kRestarting)) << reply;
+      EXPECT_TRUE(json_strict_equal(request(Json{{"kind", "state"}}), kRestarting));
+    }
+    stop();
+  }
 }
 
 }  // namespace tumblora::testing

@@ -47,6 +47,10 @@ class EngineHarness : public ::testing::Test {
   bool connected() const;
   Json request(Json command);
 
+  // Lines of every framing and size the connection must take, or must end on, each sent by the
+  // engine in answer to a request, with a fresh launch for each.
+  void check_line_framing_and_limits();
+
   // The stand-in's records of its starts, and the lines it received.
   std::vector<Json> starts() const;
   std::vector<std::string> received_lines() const;
