@@ -18,6 +18,7 @@
 #include "engine/engine_hold.hpp"
 #include "engine/engine_lane.hpp"
 #include "engine/engine_line_reader.hpp"
+#include "engine/engine_messages.hpp"
 #include "engine/engine_reading.hpp"
 #include "engine/engine_requests.hpp"
 #include "engine/engine_taskbar.hpp"
@@ -276,7 +277,15 @@ asio::awaitable<void> engine_connection_task(tcp::acceptor listener, std::string
   spawn_on_lane(engine_writer_task(queue, socket));
   Runtime::shared().spawn(request_engine_state(engine));
 
-  co_await read_engine_messages(engine, socket, std::move(reader));
+  if (!co_await read_on_main_loop(engine, socket, reader)) {
+    std::string line;
+    for (;;) {
+      if (co_await reader->read_line(*socket, line) != LineStatus::line) break;
+      auto message = parse_json_limited(line);
+      if (!message || !message->is_object()) break;
+      handle_engine_message(*engine, std::move(*message));
+    }
+  }
   end_connection(*engine, queue.get());
 }
 

@@ -88,23 +88,16 @@ class MainThreadReading : public std::enable_shared_from_this<MainThreadReading>
 
 }  // namespace
 
-asio::awaitable<void> read_engine_messages(EnginePtr engine, std::shared_ptr<tcp::socket> socket,
-                                           std::shared_ptr<LineReader> reader) {
+asio::awaitable<bool> read_on_main_loop(EnginePtr engine, std::shared_ptr<tcp::socket> socket,
+                                        std::shared_ptr<LineReader> reader) {
   // What came with the hello is handled here: the main loop hears only of new bytes.
-  if (!handle_buffered_lines(*engine, *reader)) co_return;
+  if (!handle_buffered_lines(*engine, *reader)) co_return true;
 
   auto reading = std::make_shared<MainThreadReading>(engine, socket, reader);
   MainWatch watch{socket->native_handle(), [reading] { return reading->read_ready(); },
                   [reading] { reading->stop(MainThreadReading::Outcome::dropped); }};
-  if (watch_on_main(std::move(watch))) {
-    if (co_await reading->until_stopped() != MainThreadReading::Outcome::dropped) co_return;
-  }
-
-  std::string line;
-  for (;;) {
-    if (co_await reader->read_line(*socket, line) != LineStatus::line) co_return;
-    if (!handle_line(*engine, line)) co_return;
-  }
+  if (!watch_on_main(std::move(watch))) co_return false;
+  co_return co_await reading->until_stopped() != MainThreadReading::Outcome::dropped;
 }
 
 }  // namespace tumblora
