@@ -12,6 +12,7 @@
 #include "engine/engine_requests.hpp"
 #include "main_loop_thread.hpp"
 #include "support/engine_harness.hpp"
+#include "support/main_thread.hpp"
 
 namespace tumblora {
 namespace {
@@ -23,12 +24,23 @@ using namespace std::chrono_literals;
 
 class EngineOnAMainLoop : public EngineHarness {
  protected:
-  // The thread the reply to one request is handled on, and the reply.
+  // The thread the reply to one request is handled on, and the reply. A reply handled before the
+  // request waits for it is given on the sending thread, so a running loop is held until then.
   std::pair<std::thread::id, Json> reply_and_its_thread(Json command) {
+    std::promise<void> held;
+    std::promise<void> released;
+    if (loop_) {
+      run_on_main([&held, until = released.get_future().share()] {
+        held.set_value();
+        until.wait();
+      });
+      held.get_future().wait();
+    }
     std::promise<std::pair<std::thread::id, Json>> replied;
     request_engine_then(engine_, std::move(command), [&replied](Json reply) {
       replied.set_value({std::this_thread::get_id(), std::move(reply)});
     });
+    released.set_value();
     return replied.get_future().get();
   }
 
