@@ -77,14 +77,18 @@ class MenuWindowTest : public ::testing::Test {
   void TearDown() override {
     engine->stopping = true;
     kill_engine(*engine);
-    pump_until([&] {
+    // What the engine said before it ended is handled on this loop and needs the records: they go
+    // once the engine's tasks have ended (nothing but the fixture and the registry holds it). So
+    // does a focus change of the quick controls, which another program's window can cause at any
+    // time: the handler goes first. The engine holds the application, and with it the GTK host,
+    // which must be let go here on the main thread.
+    EXPECT_TRUE(pump_until([&] {
       std::lock_guard guard(engine->lock);
-      return !engine->running;
-    });
+      return !engine->running && engine.use_count() == 2;
+    }));
+    gui.host().set_window_event_handler(kMenuWindow, nullptr);
     gui.app().release_records();
-    // The engine's connection task may still be ending on another thread. The engine holds the
-    // application, and with it the GTK host, which must be let go here on the main thread.
-    EXPECT_TRUE(pump_until([&] { return engine.use_count() == 1; }));
+    EXPECT_EQ(engine.use_count(), 1);
     timings() = saved_timings;
   }
 
