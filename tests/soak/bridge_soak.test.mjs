@@ -51,6 +51,15 @@ async function ensureWindowManager() {
   return child;
 }
 
+// Ends the openbox this run started and waits for it to let the display go, so that a run right
+// after this one finds the display as this one found it.
+async function stopWindowManager() {
+  if (!windowManager || windowManager.exitCode !== null || windowManager.signalCode !== null) return;
+  const ended = new Promise((resolve) => windowManager.once('exit', resolve));
+  windowManager.kill();
+  await ended;
+}
+
 // The program's own process (not the engine, not the web processes).
 function programPid() {
   return processesOfProfile(app.profile).find((pid) => processName(pid) === 'tumblora' &&
@@ -202,7 +211,7 @@ before(async () => {
 after(async () => {
   await app?.close();
   await servers?.stop();
-  windowManager?.kill();
+  await stopWindowManager();
   rmSync(folder, { recursive: true, force: true });
 });
 
